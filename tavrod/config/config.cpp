@@ -1,0 +1,3 @@
+#include "tavrod/config/config.h"
+
+Config g_config;

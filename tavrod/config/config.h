@@ -1,0 +1,53 @@
+// The one record of all settings, filled once by read_config before
+// anything else runs and read-only afterwards. An empty text is an unset
+// setting.
+#pragma once
+
+#include <array>
+#include <string>
+
+#include "tavrod/config/archive_type.h"
+
+struct Config {
+  std::string UploadArea;      // file list of the upload area (upper case)
+  std::string MoveArea;        // file list of the destination area
+  bool MoveAreaAtBegin = false;
+  std::string BadArcArea;
+  std::string InfectedArea;
+  std::string WorkPath;        // work directory, no trailing backslash
+  std::string WorkPrefix;      // the same with exactly one trailing backslash
+  int ProcessMode = 0;         // 0 Move, 1 Invisible
+  bool ProcessModeGiven = false;
+  std::string LogFile;
+  int LogLevel = 0;            // 0 Terse, 1 Verbose
+  std::string ScanUtil;
+  bool Scan2Plus = false;
+  bool NoScan = false;
+  std::string ImageUtil;
+  bool NoImages = false;
+  bool AddImageInfo = false;
+  bool AddGifComment = false;
+  std::string GifCommentFile;
+  bool RemoveGifComment = false;
+  std::string CommentFile;
+  bool StripComment = false;
+  bool UseDiz = false;
+  bool AddSizeDate = false;
+  bool StripPath = false;
+  bool RepackEnabled = false;
+  int RepackType = k_kind_unknown;
+  std::array<std::string, k_kind_count> PackUtil;
+  std::array<std::string, k_kind_count> UnpackUtil;
+  bool SortRequested = false;
+  bool KillDupesRequested = false;
+  int SortMode = -1;           // -1 neither, 0 SORT, 1 KILL_DUPES, 2 both
+  bool LockWait = false;
+  bool LockOff = false;
+  short LockWaitSeconds = 0;
+  char RemapFrom[26] = {};
+  char RemapTo[26] = {};
+  int RemapCount = 0;
+  bool DebugMode = false;
+};
+
+extern Config g_config;

@@ -1,0 +1,67 @@
+#include "tavrod/console/log.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::read_file;
+using testing_support::write_file;
+
+int count(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+TEST(Log, AppendsEachRunWithOneFinishedLine) {
+  TempDir t;
+  write_file(t / "TAVROD.LOG", "old line\r\n");
+  for (int run = 0; run < 2; ++run) {
+    log_open(t / "TAVROD.LOG", run);
+    log_printf(0, "%% Processing file: %s %6s\n", "X.ZIP", "[ZIP] ");
+    log_printf(1, "# Unpack CMD: %s \n", "unzip");
+    log_printf(0, "? Unable to add ZIP comment: ");
+    log_printf(0, "Comment file not found\n");
+    log_close();
+    log_close();  // shut-down runs twice
+    log_printf(0, "after close\n");
+  }
+  std::string log = read_file(t / "TAVROD.LOG");
+  EXPECT_EQ(0u, log.find("old line\r\n\r\n--- Tavrod v1.30, starting on "));
+  EXPECT_EQ(2, count(log, "# Finished\r\n"));
+  EXPECT_EQ(1, count(log, "# LogLevel set to: Terse\r\n"));
+  EXPECT_EQ(1, count(log, "# LogLevel set to: Verbose\r\n"));
+  EXPECT_EQ(1, count(log, "# Unpack CMD: unzip \r\n"));
+  EXPECT_EQ(2, count(log, "\r\n% Processing file: X.ZIP [ZIP] \r\n"));
+  EXPECT_EQ(2, count(log, "? Unable to add ZIP comment: Comment file not found\r\n"));
+  EXPECT_EQ(0, count(log, "after close"));
+  EXPECT_EQ(log.size() - 14, log.rfind("# Finished\r\n") - 2);
+}
+
+TEST(Log, StartLineStamp) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  LogStamp s = log_stamp(807613620);  // 5 August 1995, 09:07 UTC
+  EXPECT_STREQ("05", s.day);
+  EXPECT_STREQ("Aug", s.month);
+  EXPECT_STREQ("95", s.year);
+  EXPECT_STREQ("09:07", s.time);
+}
+
+TEST(Log, NoFileNoLog) {
+  TempDir t;
+  log_open("", 0);
+  log_printf(0, "x\n");
+  log_close();
+  log_open(t / "no/such/dir/T.LOG", 0);
+  log_printf(0, "x\n");
+  log_close();
+  EXPECT_FALSE(testing_support::file_exists(t / "no"));
+}
+
+}  // namespace

@@ -1,0 +1,3 @@
+#include "tavrod/console/run_stats.h"
+
+RunStats g_run_stats;

@@ -1,0 +1,17 @@
+// Ctrl-Break on Linux: SIGINT, taken once. SIGTERM and SIGHUP are taken like
+// the first Ctrl-Break, so that a stopped BBS event finishes the current
+// upload and leaves the list untouched.
+#pragma once
+
+namespace dos {
+
+/// Installs `handler` for SIGINT, SIGTERM and SIGHUP. Each is reset to the
+/// default action before the handler runs (SA_RESETHAND), so a second
+/// signal of the same kind ends the process at once.
+void install_break_handler(void (*handler)(int));
+
+/// After the first break signal: make a second one of any of the three
+/// end the process, as a second Ctrl-Break does.
+void reset_break_signals();
+
+}  // namespace dos

@@ -1,0 +1,366 @@
+#include "tavrod/dos/file.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+#include "tavrod/dos/host_path.h"
+
+namespace dos {
+namespace {
+
+const size_t k_buffer_size = 64 * 1024;
+
+struct ModeFlags {
+  int flags = 0;
+  bool truncate = false;
+  bool text = true;
+  bool append = false;
+  bool ok = false;
+};
+
+ModeFlags parse_mode(const char* mode) {
+  ModeFlags m;
+  bool plus = std::strchr(mode, '+') != nullptr;
+  m.text = std::strchr(mode, 'b') == nullptr;
+  switch (mode[0]) {
+    case 'r':
+      m.flags = plus ? O_RDWR : O_RDONLY;
+      break;
+    case 'w':
+      m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT;
+      m.truncate = true;
+      break;
+    case 'a':
+      m.flags = (plus ? O_RDWR : O_WRONLY) | O_CREAT | O_APPEND;
+      m.append = true;
+      break;
+    default:
+      return m;
+  }
+  m.ok = true;
+  return m;
+}
+
+bool same_inode(int fd, const std::string& host) {
+  struct stat a, b;
+  if (fstat(fd, &a) != 0 || stat(host.c_str(), &b) != 0) {
+    return false;
+  }
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+}  // namespace
+
+File::File(int fd, std::string host, bool text, bool append)
+    : fd_(fd), host_(std::move(host)), text_(text), append_(append), buf_(k_buffer_size) {}
+
+File::~File() {
+  if (fd_ >= 0) {
+    flush_writes();
+    ::close(fd_);
+  }
+}
+
+bool File::fill() {
+  if (!flush_writes()) {
+    return false;
+  }
+  buf_start_ = offset_;
+  pos_ = 0;
+  len_ = 0;
+  for (;;) {
+    ssize_t n = pread(fd_, buf_.data(), buf_.size(), buf_start_);
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n < 0) {
+      failed_ = true;
+      return false;
+    }
+    len_ = static_cast<size_t>(n);
+    return n > 0;
+  }
+}
+
+void File::drop_read_buffer() {
+  pos_ = 0;
+  len_ = 0;
+  buf_start_ = offset_;
+}
+
+int File::next_raw() {
+  if (pos_ >= len_ && !fill()) {
+    return -1;
+  }
+  ++offset_;
+  return static_cast<unsigned char>(buf_[pos_++]);
+}
+
+int File::peek_raw() {
+  if (pos_ >= len_ && !fill()) {
+    return -1;
+  }
+  return static_cast<unsigned char>(buf_[pos_]);
+}
+
+int File::get_byte() {
+  if (eof_) {
+    return -1;
+  }
+  int c = next_raw();
+  if (c < 0) {
+    eof_ = true;
+    return -1;
+  }
+  if (!text_) {
+    return c;
+  }
+  if (c == '\r' && peek_raw() == '\n') {
+    c = next_raw();
+  }
+  if (c == 0x1A) {
+    bool ends = ctrl_z_ == CtrlZ::EndsText;
+    if (!ends) {
+      struct stat st;
+      ends = fstat(fd_, &st) == 0 && offset_ >= st.st_size;
+    }
+    if (ends) {
+      eof_ = true;
+      return -1;
+    }
+  }
+  return c;
+}
+
+bool File::read_line(std::string* line, size_t max) {
+  line->clear();
+  while (line->size() < max) {
+    int c = get_byte();
+    if (c < 0) {
+      break;
+    }
+    line->push_back(static_cast<char>(c));
+    if (c == '\n') {
+      break;
+    }
+  }
+  return !line->empty();
+}
+
+size_t File::read(void* data, size_t n) {
+  char* out = static_cast<char*>(data);
+  size_t done = 0;
+  if (!text_) {
+    while (done < n && !eof_) {
+      if (pos_ >= len_ && !fill()) {
+        eof_ = true;
+        break;
+      }
+      size_t take = std::min(n - done, len_ - pos_);
+      std::memcpy(out + done, buf_.data() + pos_, take);
+      pos_ += take;
+      offset_ += static_cast<off_t>(take);
+      done += take;
+    }
+    return done;
+  }
+  while (done < n) {
+    int c = get_byte();
+    if (c < 0) {
+      break;
+    }
+    out[done++] = static_cast<char>(c);
+  }
+  return done;
+}
+
+bool File::flush_writes() {
+  size_t done = 0;
+  while (done < out_.size()) {
+    ssize_t n;
+    off_t at = offset_ - static_cast<off_t>(out_.size() - done);
+    if (append_) {
+      n = ::write(fd_, out_.data() + done, out_.size() - done);
+    } else {
+      n = pwrite(fd_, out_.data() + done, out_.size() - done, at);
+    }
+    if (n < 0 && errno == EINTR) {
+      continue;
+    }
+    if (n <= 0) {
+      failed_ = true;
+      out_.clear();
+      return false;
+    }
+    done += static_cast<size_t>(n);
+  }
+  out_.clear();
+  return true;
+}
+
+bool File::write(const void* data, size_t n) {
+  if (len_ > 0) {
+    drop_read_buffer();
+  }
+  const char* in = static_cast<const char*>(data);
+  for (size_t i = 0; i < n; ++i) {
+    if (text_ && in[i] == '\n') {
+      out_.push_back('\r');
+      ++offset_;
+    }
+    out_.push_back(in[i]);
+    ++offset_;
+  }
+  if (out_.size() >= k_buffer_size) {
+    return flush_writes();
+  }
+  return !failed_;
+}
+
+bool File::write_text(const std::string& text) { return write(text.data(), text.size()); }
+
+bool File::printf(const char* format, ...) {
+  char small[512];
+  va_list ap;
+  va_start(ap, format);
+  int n = vsnprintf(small, sizeof small, format, ap);
+  va_end(ap);
+  if (n < 0) {
+    failed_ = true;
+    return false;
+  }
+  if (static_cast<size_t>(n) < sizeof small) {
+    return write(small, static_cast<size_t>(n));
+  }
+  std::vector<char> big(static_cast<size_t>(n) + 1);
+  va_start(ap, format);
+  vsnprintf(big.data(), big.size(), format, ap);
+  va_end(ap);
+  return write(big.data(), static_cast<size_t>(n));
+}
+
+bool File::flush() { return flush_writes(); }
+
+bool File::sync() { return flush_writes() && fsync(fd_) == 0; }
+
+bool File::close() {
+  if (fd_ < 0) {
+    return !failed_;
+  }
+  bool ok = flush_writes();
+  if (::close(fd_) != 0) {
+    ok = false;
+  }
+  fd_ = -1;
+  return ok && !failed_;
+}
+
+off_t File::tell() const { return offset_; }
+
+bool File::seek(off_t offset) {
+  if (!flush_writes() || offset < 0) {
+    return false;
+  }
+  eof_ = false;
+  // The step back to a line just read stays inside the buffer.
+  if (len_ > 0 && offset >= buf_start_ && offset <= buf_start_ + static_cast<off_t>(len_)) {
+    pos_ = static_cast<size_t>(offset - buf_start_);
+    offset_ = offset;
+    return true;
+  }
+  offset_ = offset;
+  drop_read_buffer();
+  return true;
+}
+
+bool File::seek_end() {
+  off_t end = size();
+  return end >= 0 && seek(end);
+}
+
+bool File::truncate_here() {
+  if (!flush_writes()) {
+    return false;
+  }
+  drop_read_buffer();
+  return ftruncate(fd_, offset_) == 0;
+}
+
+off_t File::size() {
+  flush_writes();
+  struct stat st;
+  if (fstat(fd_, &st) != 0) {
+    return -1;
+  }
+  return st.st_size;
+}
+
+std::unique_ptr<File> open_file(const std::string& path, const char* mode, int share, int* err) {
+  int dummy;
+  if (err == nullptr) {
+    err = &dummy;
+  }
+  ModeFlags m = parse_mode(mode);
+  if (!m.ok) {
+    *err = EINVAL;
+    return nullptr;
+  }
+  std::string host;
+  if (!to_host(path, &host) || host.empty()) {
+    *err = ENOENT;
+    return nullptr;
+  }
+  int lock = share == k_share_deny_all ? LOCK_EX : share == k_share_deny_write ? LOCK_SH : 0;
+  // A rename that replaces the file between open and lock sends us round again.
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    // Never open a device or FIFO: opening one can block or act on it.
+    struct stat pre;
+    if (stat(host.c_str(), &pre) == 0 && !S_ISREG(pre.st_mode)) {
+      *err = S_ISDIR(pre.st_mode) ? EISDIR : EINVAL;
+      return nullptr;
+    }
+    int fd = ::open(host.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
+    if (fd < 0) {
+      *err = errno;
+      return nullptr;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      *err = EINVAL;
+      return nullptr;
+    }
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
+      *err = errno == EAGAIN ? EWOULDBLOCK : errno;
+      ::close(fd);
+      return nullptr;
+    }
+    if (lock != 0 && !same_inode(fd, host)) {
+      ::close(fd);
+      continue;
+    }
+    if (m.truncate && ftruncate(fd, 0) != 0) {
+      *err = errno;
+      ::close(fd);
+      return nullptr;
+    }
+    if (m.flags & O_CREAT) {
+      index_note_created(host);
+    }
+    auto file = std::make_unique<File>(fd, host, m.text, m.append);
+    *err = 0;
+    return file;
+  }
+  *err = EWOULDBLOCK;
+  return nullptr;
+}
+
+}  // namespace dos

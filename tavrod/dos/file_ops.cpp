@@ -1,0 +1,242 @@
+#include "tavrod/dos/file_ops.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
+
+namespace dos {
+namespace {
+
+FileType type_of(const struct stat& st) {
+  if (S_ISREG(st.st_mode)) {
+    return FileType::Regular;
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return FileType::Directory;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return FileType::Symlink;
+  }
+  return FileType::Other;
+}
+
+std::string parent_of(const std::string& host) {
+  std::string h = host;
+  while (h.size() > 1 && h.back() == '/') {
+    h.pop_back();
+  }
+  size_t slash = h.rfind('/');
+  if (slash == std::string::npos) {
+    return ".";
+  }
+  return slash == 0 ? "/" : h.substr(0, slash);
+}
+
+}  // namespace
+
+FileType file_type(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (!to_host(path, &host) || stat(host.c_str(), &st) != 0) {
+    return FileType::Missing;
+  }
+  return type_of(st);
+}
+
+FileType link_type(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
+    return FileType::Missing;
+  }
+  return type_of(st);
+}
+
+bool is_regular_file(const std::string& path) { return file_type(path) == FileType::Regular; }
+bool is_directory(const std::string& path) { return file_type(path) == FileType::Directory; }
+
+int remove_file(const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return ENOENT;
+  }
+  if (unlink(host.c_str()) != 0) {
+    return errno;
+  }
+  index_note_removed(host);
+  return 0;
+}
+
+int rename_file(const std::string& from, const std::string& to) {
+  std::string a, b;
+  if (!to_host(from, &a) || !to_host(to, &b)) {
+    return ENOENT;
+  }
+  if (rename(a.c_str(), b.c_str()) != 0) {
+    return errno;
+  }
+  index_note_removed(a);
+  index_note_created(b);
+  return 0;
+}
+
+int make_dir(const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return ENOENT;
+  }
+  if (mkdir(host.c_str(), 0777) != 0) {
+    return errno;
+  }
+  index_note_created(host);
+  return 0;
+}
+
+int remove_dir(const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return ENOENT;
+  }
+  if (rmdir(host.c_str()) != 0) {
+    return errno;
+  }
+  index_note_removed(host);
+  return 0;
+}
+
+bool same_file_system(const std::string& a, const std::string& b) {
+  std::string ha, hb;
+  if (!to_host(a, &ha) || !to_host(b, &hb)) {
+    return false;
+  }
+  struct stat sa, sb;
+  if (stat(ha.c_str(), &sa) != 0 || stat(parent_of(hb).c_str(), &sb) != 0) {
+    return false;
+  }
+  return sa.st_dev == sb.st_dev;
+}
+
+int get_file_time(const std::string& path, FileTime* time) {
+  std::string host;
+  struct stat st;
+  if (!to_host(path, &host) || stat(host.c_str(), &st) != 0) {
+    return ENOENT;
+  }
+  time->mtime = st.st_mtim;
+  return 0;
+}
+
+int set_file_time(const std::string& path, const FileTime& time) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return ENOENT;
+  }
+  struct timespec times[2];
+  times[0].tv_sec = 0;
+  times[0].tv_nsec = UTIME_OMIT;
+  times[1] = time.mtime;
+  if (utimensat(AT_FDCWD, host.c_str(), times, 0) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+DosDate dos_date(const FileTime& time) {
+  DosDate d;
+  struct tm tm;
+  time_t t = time.mtime.tv_sec;
+  if (localtime_r(&t, &tm) == nullptr) {
+    return d;
+  }
+  d.year = tm.tm_year + 1900;
+  d.month = tm.tm_mon + 1;
+  d.day = tm.tm_mday;
+  d.hour = tm.tm_hour;
+  d.minute = tm.tm_min;
+  d.second = tm.tm_sec;
+  return d;
+}
+
+bool list_directory(const std::string& path, std::vector<DirEntry>* entries) {
+  entries->clear();
+  std::string host;
+  if (!to_host(path, &host)) {
+    return false;
+  }
+  int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dfd < 0) {
+    return false;
+  }
+  DIR* d = fdopendir(dfd);
+  if (d == nullptr) {
+    close(dfd);
+    return false;
+  }
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    DirEntry entry;
+    entry.name = name;
+    struct stat st;
+    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      entry.type = type_of(st);
+      entry.links = st.st_nlink;
+    }
+    entries->push_back(entry);
+  }
+  closedir(d);
+  return true;
+}
+
+int make_dir_accessible(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
+    return ENOENT;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return ENOTDIR;
+  }
+  if ((st.st_mode & S_IRWXU) != S_IRWXU && chmod(host.c_str(), st.st_mode | S_IRWXU) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+std::string current_directory() {
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) {
+    return "";
+  }
+  return buf;
+}
+
+int change_directory(const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return ENOENT;
+  }
+  if (chdir(host.c_str()) != 0) {
+    return errno;
+  }
+  return 0;
+}
+
+std::string path_join(const std::string& dir, const std::string& name) {
+  if (dir.empty() || is_separator(dir.back()) || (dir.size() == 2 && has_drive(dir))) {
+    return dir + name;
+  }
+  // A host path written with slashes goes on with slashes.
+  bool slashes = dir.find('/') != std::string::npos && dir.find('\\') == std::string::npos;
+  return dir + (slashes ? "/" : "\\") + name;
+}
+
+}  // namespace dos

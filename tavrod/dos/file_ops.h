@@ -1,0 +1,77 @@
+// File-system operations on DOS-form paths. Each maps its path through the
+// host mapping; results are 0 or an errno value.
+#pragma once
+
+#include <sys/types.h>
+
+#include <ctime>
+#include <string>
+#include <vector>
+
+namespace dos {
+
+enum class FileType { Missing, Regular, Directory, Symlink, Other };
+
+/// What the path names; follows symbolic links (DOS has none to see).
+FileType file_type(const std::string& path);
+/// What the path names itself, a symbolic link shown as a link.
+FileType link_type(const std::string& path);
+bool is_regular_file(const std::string& path);
+bool is_directory(const std::string& path);
+
+int remove_file(const std::string& path);
+int rename_file(const std::string& from, const std::string& to);
+/// EEXIST when the directory is already there.
+int make_dir(const std::string& path);
+int remove_dir(const std::string& path);
+
+/// True when `a` and the directory that holds (or would hold) `b` lie on one
+/// file system, so that a rename between them is possible.
+bool same_file_system(const std::string& a, const std::string& b);
+
+/// A file's modification time, exact to the nanosecond.
+struct FileTime {
+  struct timespec mtime = {0, 0};
+};
+
+int get_file_time(const std::string& path, FileTime* time);
+/// Sets the modification time back; the access time is left alone.
+int set_file_time(const std::string& path, const FileTime& time);
+
+/// The DOS view of a file date: local calendar time of the mtime.
+struct DosDate {
+  int year = 1980;
+  int month = 1;
+  int day = 1;
+  int hour = 0;
+  int minute = 0;
+  int second = 0;
+};
+DosDate dos_date(const FileTime& time);
+
+/// One entry of a directory listing. `type` is the entry's own type (a
+/// symbolic link is a link, never what it points to); `links` is its
+/// hard-link count.
+struct DirEntry {
+  std::string name;
+  FileType type = FileType::Missing;
+  nlink_t links = 0;
+};
+
+/// Every entry but "." and "..", dot files included. False when the
+/// directory cannot be read.
+bool list_directory(const std::string& path, std::vector<DirEntry>* entries);
+
+/// Gives the owner full access to a directory, so that its contents can
+/// be listed and removed.
+int make_dir_accessible(const std::string& path);
+
+/// The current directory (host form) and changing it.
+std::string current_directory();
+int change_directory(const std::string& path);
+
+/// Joins a directory and a name in DOS form, adding a backslash unless the
+/// directory already ends in a separator (or is empty or a bare drive).
+std::string path_join(const std::string& dir, const std::string& name);
+
+}  // namespace dos

@@ -1,0 +1,300 @@
+#include "tavrod/dos/host_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdlib>
+#include <unordered_map>
+#include <vector>
+
+#include "tavrod/dos/path_text.h"
+
+namespace dos {
+namespace {
+
+struct DriveTable {
+  bool loaded = false;
+  std::array<std::string, 26> roots;
+};
+
+DriveTable g_drives;
+
+void load_drives() {
+  g_drives = DriveTable();
+  g_drives.loaded = true;
+  g_drives.roots['C' - 'A'] = "/";
+  const char* env = std::getenv("TAVROD_DRIVES");
+  if (env == nullptr) {
+    return;
+  }
+  std::string spec = env;
+  size_t pos = 0;
+  while (pos <= spec.size()) {
+    size_t end = spec.find(';', pos);
+    if (end == std::string::npos) {
+      end = spec.size();
+    }
+    std::string item = spec.substr(pos, end - pos);
+    if (item.size() >= 2 && item[1] == '=') {
+      char letter = upper_char(item[0]);
+      if (letter >= 'A' && letter <= 'Z') {
+        g_drives.roots[letter - 'A'] = item.substr(2);
+      }
+    }
+    pos = end + 1;
+  }
+}
+
+/// Names of one directory by their upper-case form; each list is kept in
+/// byte order so that the first match is the smallest name.
+struct DirIndex {
+  struct timespec mtime = {0, 0};
+  std::unordered_map<std::string, std::vector<std::string>> names;
+};
+
+std::unordered_map<std::string, DirIndex> g_index;
+long g_scans = 0;
+const size_t k_max_indexed_dirs = 512;
+
+bool same_time(const struct timespec& a, const struct timespec& b) {
+  return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
+std::string absolute_dir(const std::string& dir) {
+  if (!dir.empty() && dir[0] == '/') {
+    return dir;
+  }
+  char buf[4096];
+  if (getcwd(buf, sizeof buf) == nullptr) {
+    return dir;
+  }
+  std::string cwd = buf;
+  if (dir.empty() || dir == ".") {
+    return cwd;
+  }
+  return cwd + (cwd == "/" ? "" : "/") + dir;
+}
+
+void add_name(DirIndex* index, const std::string& name) {
+  std::vector<std::string>& list = index->names[upper_case(name)];
+  auto it = std::lower_bound(list.begin(), list.end(), name);
+  if (it == list.end() || *it != name) {
+    list.insert(it, name);
+  }
+}
+
+bool scan_dir(const std::string& key, DirIndex* index) {
+  DIR* d = opendir(key.c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  ++g_scans;
+  index->names.clear();
+  struct stat st;
+  if (fstat(dirfd(d), &st) == 0) {
+    index->mtime = st.st_mtim;
+  }
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") {
+      add_name(index, name);
+    }
+  }
+  closedir(d);
+  return true;
+}
+
+/// The directory's name for `name` without regard to case, or "".
+std::string lookup(const std::string& dir, const std::string& name) {
+  std::string key = absolute_dir(dir);
+  auto it = g_index.find(key);
+  if (it == g_index.end()) {
+    if (g_index.size() >= k_max_indexed_dirs) {
+      g_index.clear();
+    }
+    DirIndex fresh;
+    if (!scan_dir(key, &fresh)) {
+      return "";
+    }
+    it = g_index.emplace(key, std::move(fresh)).first;
+  } else {
+    // A miss is answered from the index only while the directory is
+    // unchanged since we last read it or changed it ourselves.
+    auto found = it->second.names.find(upper_case(name));
+    bool hit = found != it->second.names.end() && !found->second.empty();
+    struct stat st;
+    bool unchanged = stat(key.c_str(), &st) == 0 && same_time(st.st_mtim, it->second.mtime);
+    if (hit && unchanged) {
+      return found->second.front();
+    }
+    if (!unchanged && !scan_dir(key, &it->second)) {
+      g_index.erase(it);
+      return "";
+    }
+  }
+  auto found = it->second.names.find(upper_case(name));
+  if (found == it->second.names.end() || found->second.empty()) {
+    return "";
+  }
+  return found->second.front();
+}
+
+std::string join(const std::string& dir, const std::string& name) {
+  if (dir.empty()) {
+    return name;
+  }
+  if (dir.back() == '/') {
+    return dir + name;
+  }
+  return dir + "/" + name;
+}
+
+void split_host(const std::string& host, std::string* dir, std::string* name) {
+  size_t slash = host.rfind('/');
+  if (slash == std::string::npos) {
+    *dir = ".";
+    *name = host;
+  } else {
+    *dir = slash == 0 ? "/" : host.substr(0, slash);
+    *name = host.substr(slash + 1);
+  }
+}
+
+}  // namespace
+
+std::string drive_root(char letter) {
+  if (!g_drives.loaded) {
+    load_drives();
+  }
+  char up = upper_char(letter);
+  if (up < 'A' || up > 'Z') {
+    return "";
+  }
+  return g_drives.roots[up - 'A'];
+}
+
+bool to_host(const std::string& path, std::string* host) {
+  host->clear();
+  std::string base;
+  size_t pos = 0;
+  if (has_drive(path)) {
+    base = drive_root(path[0]);
+    if (base.empty()) {
+      return false;
+    }
+    pos = 2;
+  } else if (!path.empty() && is_separator(path[0])) {
+    base = "/";
+  }
+  std::vector<std::string> components;
+  while (pos < path.size()) {
+    while (pos < path.size() && is_separator(path[pos])) {
+      ++pos;
+    }
+    size_t end = pos;
+    while (end < path.size() && !is_separator(path[end])) {
+      ++end;
+    }
+    if (end > pos) {
+      components.push_back(path.substr(pos, end - pos));
+    }
+    pos = end;
+  }
+  if (has_drive(path)) {
+    // As on DOS, ".." at the root of a drive stays there: a drive path never
+    // leaves its host directory.
+    std::vector<std::string> kept;
+    for (const std::string& c : components) {
+      if (c == "..") {
+        if (!kept.empty()) {
+          kept.pop_back();
+        }
+      } else if (c != ".") {
+        kept.push_back(c);
+      }
+    }
+    components.swap(kept);
+  }
+  bool trailing = !path.empty() && is_separator(path.back()) && !components.empty();
+
+  std::string exact = base;
+  for (const std::string& c : components) {
+    exact = join(exact, c);
+  }
+  if (exact.empty()) {
+    exact = base.empty() ? "." : base;
+  }
+  struct stat st;
+  if (lstat(exact.c_str(), &st) == 0 || components.empty()) {
+    *host = trailing ? exact + "/" : exact;
+    return true;
+  }
+
+  // Some component is not there as written: match each without regard to case.
+  std::string result = base;
+  bool parent_exists = true;
+  for (const std::string& c : components) {
+    std::string next = join(result, c);
+    if (parent_exists && c != "." && c != ".." && lstat(next.c_str(), &st) != 0) {
+      std::string found = lookup(result.empty() ? "." : result, c);
+      if (found.empty()) {
+        parent_exists = false;
+      } else {
+        next = join(result, found);
+      }
+    }
+    result = next;
+  }
+  *host = trailing ? result + "/" : result;
+  return true;
+}
+
+std::string host_path(const std::string& path) {
+  std::string host;
+  to_host(path, &host);
+  return host;
+}
+
+void reset_host_mapping() {
+  g_drives.loaded = false;
+  g_index.clear();
+}
+
+void index_note_created(const std::string& host) {
+  std::string dir, name;
+  split_host(host, &dir, &name);
+  auto it = g_index.find(absolute_dir(dir));
+  if (it == g_index.end()) {
+    return;
+  }
+  add_name(&it->second, name);
+  struct stat st;
+  if (stat(it->first.c_str(), &st) == 0) {
+    it->second.mtime = st.st_mtim;
+  }
+}
+
+void index_note_removed(const std::string& host) {
+  std::string dir, name;
+  split_host(host, &dir, &name);
+  auto it = g_index.find(absolute_dir(dir));
+  if (it == g_index.end()) {
+    return;
+  }
+  auto found = it->second.names.find(upper_case(name));
+  if (found != it->second.names.end()) {
+    auto& list = found->second;
+    list.erase(std::remove(list.begin(), list.end(), name), list.end());
+  }
+  struct stat st;
+  if (stat(it->first.c_str(), &st) == 0) {
+    it->second.mtime = st.st_mtim;
+  }
+}
+
+long index_scan_count() { return g_scans; }
+
+}  // namespace dos

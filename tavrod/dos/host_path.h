@@ -1,0 +1,38 @@
+// The one place that turns a DOS-form path into the path the host uses.
+//
+// A drive letter names a host directory: C: is "/" unless TAVROD_DRIVES says
+// otherwise ("C=/srv/bbs;D=/mnt/cdrom"); other letters exist only where it
+// names them, and a lower-case letter is the same drive as its upper case.
+// A path without a drive letter is a host path ("\" and "/" both separate).
+// Each component is matched exactly first, then without regard to case
+// through a directory index; a component that does not exist keeps the case
+// it is written in.
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+/// Maps `path`. Returns false, with `*host` empty, when its drive letter has
+/// no host directory: the caller then fails as for a missing file.
+bool to_host(const std::string& path, std::string* host);
+
+/// The host path, or "" for a drive without a host directory.
+std::string host_path(const std::string& path);
+
+/// The host directory of a drive letter, or "" when it has none.
+std::string drive_root(char letter);
+
+/// Reads TAVROD_DRIVES again and forgets every directory index.
+void reset_host_mapping();
+
+/// Keep the directory index true for changes this process makes itself, so
+/// that a busy directory is not scanned again after each of our own writes.
+/// `host` is a host path as `to_host` returned it.
+void index_note_created(const std::string& host);
+void index_note_removed(const std::string& host);
+
+/// How often a directory was read into the index (for tests).
+long index_scan_count();
+
+}  // namespace dos

@@ -1,0 +1,29 @@
+// Whole directory trees, walked by descriptor: names found inside a tree are
+// never parsed again as paths, and symbolic links are never followed. An
+// unpacked upload can hold any name (a backslash, "..", a link to "/").
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "tavrod/dos/file_ops.h"
+
+namespace dos {
+
+/// Removes everything inside the directory `path` (dot files, read-only
+/// files, directories without permissions included) and the directory
+/// itself. A symbolic link is removed, never what it points to. Returns 0
+/// or the errno of the first failure.
+int remove_tree(const std::string& path);
+
+/// Removes every entry of `path` that is not a directory. 0 or an errno.
+int delete_dir_files(const std::string& path);
+
+/// Calls `visit` for every entry below `path`, depth first; `relative` is the
+/// entry's path below `path`, joined with "/". Directories are entered only
+/// when they are real directories. `visit` returns false to stop the walk.
+/// Returns false when the walk was stopped or a directory could not be read.
+bool walk_tree(const std::string& path,
+               const std::function<bool(const std::string& relative, const DirEntry& entry)>& visit);
+
+}  // namespace dos

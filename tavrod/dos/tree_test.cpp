@@ -1,0 +1,69 @@
+#include "tavrod/dos/tree.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <set>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::file_exists;
+using testing_support::make_dirs;
+using testing_support::write_file;
+
+TEST(Tree, RemovesEverythingAndNeverFollowsLinks) {
+  TempDir t;
+  make_dirs(t / "outside/keep");
+  write_file(t / "outside/keep/precious", "x");
+  make_dirs(t / "work/sub/deeper");
+  write_file(t / "work/.hidden", "x");
+  write_file(t / "work/sub/deeper/ro", "x");
+  testing_support::set_mode(t / "work/sub/deeper/ro", 0400);
+  make_dirs(t / "work/.dotdir");
+  write_file(t / "work/.dotdir/f", "x");
+  make_dirs(t / "work/locked");
+  write_file(t / "work/locked/f", "x");
+  testing_support::set_mode(t / "work/locked", 0);
+  ASSERT_EQ(0, symlink((t / "outside").c_str(), (t / "work/link").c_str()));
+  ASSERT_EQ(0, symlink("/", (t / "work/sub/root").c_str()));
+  // A name that would mean something else if read as a DOS path.
+  write_file(t / "outside/victim", "x");
+  write_file(t / "work/..\\outside\\victim", "x");
+  EXPECT_EQ(0, dos::remove_tree(t / "work"));
+  EXPECT_FALSE(file_exists(t / "work"));
+  EXPECT_TRUE(file_exists(t / "outside/keep/precious"));
+  EXPECT_TRUE(file_exists(t / "outside/victim"));
+}
+
+TEST(Tree, DeleteDirFilesLeavesSubdirectories) {
+  TempDir t;
+  make_dirs(t / "w/sub");
+  write_file(t / "w/a", "x");
+  write_file(t / "w/.b", "x");
+  EXPECT_EQ(0, dos::delete_dir_files(t / "w"));
+  EXPECT_FALSE(file_exists(t / "w/a"));
+  EXPECT_FALSE(file_exists(t / "w/.b"));
+  EXPECT_TRUE(file_exists(t / "w/sub"));
+}
+
+TEST(Tree, WalkShowsLinksAsLinks) {
+  TempDir t;
+  make_dirs(t / "w/d");
+  write_file(t / "w/d/f", "x");
+  ASSERT_EQ(0, symlink("/etc", (t / "w/l").c_str()));
+  ASSERT_EQ(0, link((t / "w/d/f").c_str(), (t / "w/hard").c_str()));
+  std::set<std::string> seen;
+  EXPECT_TRUE(dos::walk_tree(t / "w", [&](const std::string& rel, const dos::DirEntry& e) {
+    std::string kind = e.type == dos::FileType::Symlink ? "link" :
+                       e.type == dos::FileType::Directory ? "dir" : "file";
+    seen.insert(rel + ":" + kind + ":" + std::to_string(e.links > 1 && kind == "file"));
+    return true;
+  }));
+  EXPECT_EQ((std::set<std::string>{"d:dir:0", "d/f:file:1", "l:link:0", "hard:file:1"}), seen);
+}
+
+}  // namespace

@@ -1,0 +1,34 @@
+#include "tavrod/lists/shared_open.h"
+
+#include <cerrno>
+#include <chrono>
+#include <ctime>
+#include <thread>
+
+#include "tavrod/config/config.h"
+
+std::unique_ptr<dos::File> open_shared(const std::string& path, const char* mode, int share) {
+  if (g_config.LockOff) {
+    return dos::open_file(path, mode, dos::k_share_deny_none);
+  }
+  time_t first_refusal = 0;
+  bool refused = false;
+  for (;;) {
+    int err = 0;
+    std::unique_ptr<dos::File> file = dos::open_file(path, mode, share, &err);
+    if (file) {
+      return file;
+    }
+    if (err != EWOULDBLOCK || !g_config.LockWait) {
+      return nullptr;
+    }
+    time_t now = time(nullptr);
+    if (!refused) {
+      refused = true;
+      first_refusal = now;
+    } else if (now - first_refusal > g_config.LockWaitSeconds) {
+      return nullptr;
+    }
+    std::this_thread::sleep_for(std::chrono::seconds(1));
+  }
+}

@@ -1,0 +1,64 @@
+#include "tavrod/run/entry.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tavrod/config/config.h"
+#include "tavrod/console/log.h"
+#include "tavrod/dos/break_signal.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/run/run_state.h"
+
+std::atomic<bool> break_requested(false);
+bool abort_requested = false;
+std::string temp_list_path;
+std::string sort_temp_path;
+
+const char* const k_usage_text =
+    "Usage: TAVROD [cfgfile] [/D]\n\n"
+    "If you do not specify a configuration file, TAVROD.CFG will be used.  The /D\n"
+    "parameter turns on debug mode.";
+
+int parse_command_line(int argc, char** argv) {
+  int i = 1;
+  while (i < argc) {
+    char* arg = argv[i];
+    if (arg[0] != '-' && arg[0] != '/') {
+      ++i;
+      continue;
+    }
+    for (int j = i; j + 1 < argc; ++j) {
+      argv[j] = argv[j + 1];
+    }
+    --argc;
+    argv[argc] = nullptr;
+    for (const char* c = arg; *c != '\0'; ++c) {
+      if (*c == '?') {
+        puts(k_usage_text);
+        exit(5);
+      }
+      if (*c == 'D' || *c == 'd') {
+        g_config.DebugMode = true;
+      }
+    }
+  }
+  return argc;
+}
+
+void shutdown_handler() {
+  if (!temp_list_path.empty()) {
+    dos::remove_file(temp_list_path);
+    temp_list_path.clear();
+  }
+  if (!sort_temp_path.empty()) {
+    dos::remove_file(sort_temp_path);
+    sort_temp_path.clear();
+  }
+  log_close();
+  fflush(stdout);
+}
+
+void on_break(int) {
+  dos::reset_break_signals();
+  break_requested.store(true);
+}

@@ -1,0 +1,29 @@
+// Small operations on DOS-form paths and files that the loop, the
+// pipeline, the archive commands and the list moves share.
+#pragma once
+
+#include <string>
+
+/// Gives the path the extension `ext` (at most three characters; leading
+/// dots skipped), turning every "/" into "\": FILE.HA becomes FILE.ZIP,
+/// C:\UP.LOAD\README becomes C:\UP.LOAD\README.ZIP.
+void change_extension(std::string& path, const std::string& ext);
+
+/// Name and extension of a path: C:\UPLOAD\FILE.ZIP gives FILE.ZIP.
+std::string strip_path(const std::string& path);
+
+/// Size of the file in bytes; 0 when it cannot be opened.
+long long file_size(const std::string& path);
+
+/// Writes the file's date as "%u-%02u-%02u" (month, day, year modulo 100)
+/// into `date` (9 bytes). Returns the number of characters written, 0
+/// when the file cannot be opened (then `date` is left as it was).
+int file_date_text(const std::string& path, char* date);
+
+/// Removes a directory with everything in it; 0 or -1. Never follows a
+/// symbolic link out of the tree.
+int remove_tree(const std::string& dir);
+
+/// Removes every file (not the subdirectories) of a directory; nonzero
+/// once the directory listing is exhausted, as the DOS search returned.
+int delete_dir_files(const std::string& dir);

@@ -1,0 +1,44 @@
+// Small helpers shared by the test binaries: temporary directories, whole
+// files, and running a built program.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace testing_support {
+
+/// A fresh directory under $TMPDIR, removed with everything in it (also
+/// read-only parts) when the object goes.
+struct TempDir {
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  /// The directory joined with a relative name.
+  std::string operator/(const std::string& name) const;
+  std::string path;
+};
+
+void write_file(const std::string& path, const std::string& bytes);
+std::string read_file(const std::string& path);
+bool file_exists(const std::string& path);
+void make_dirs(const std::string& path);
+/// Sets the mode of a file (tests of read-only and mode-000 entries).
+void set_mode(const std::string& path, unsigned mode);
+
+struct RunResult {
+  int status = -1;  // exit status, or 128 + signal
+  std::string out;  // standard output and standard error together
+};
+
+/// Runs argv[0] (searched on PATH) in `cwd` with extra environment
+/// entries ("NAME=value"), standard input from /dev/null, and waits.
+RunResult run(const std::vector<std::string>& argv, const std::string& cwd = "",
+              const std::vector<std::string>& env = {});
+
+/// A built program: $TAVROD_BIN/name.
+std::string built_program(const std::string& name);
+/// A file of the source tree: $TAVROD_SOURCE/relative.
+std::string source_file(const std::string& relative);
+
+}  // namespace testing_support
