@@ -1,0 +1,21 @@
+// The full-screen status display, and its plain-line form when standard
+// output is not a terminal.
+#pragma once
+
+/// Paints the whole screen once (title bar, the five boxes, bottom line).
+void draw_status_screen();
+
+/// Repaints the title bar and every counter of g_run_stats.
+void show_statistics();
+
+/// Text into area 1 (Current Activity), 2 (File History) or 3 (the status
+/// field); any other area shows nothing.
+void screen_printf(int area, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+/// Rows of the screen (fixed for the run; 25 without a terminal).
+int screen_rows();
+
+/// Leaves the terminal usable at shut-down: whole-screen window, cursor
+/// shown at column 1 of the last row, white on black. Harmless when run
+/// twice or when nothing was drawn.
+void restore_console();

@@ -1,0 +1,46 @@
+// One entry of a file list and the only code that reads and writes the list
+// format. One record is allocated per list walk and reused for every line.
+#pragma once
+
+#include <array>
+#include <optional>
+#include <string>
+
+#include "tavrod/dos/file.h"
+
+const int k_max_desc_lines = 255;
+
+/// A description line: its text without the "!" or "!>" prefix (none when
+/// the slot is unused), and its kind: 1 ordinary ("!"), 0 information ("!>").
+struct DescLine {
+  std::optional<std::string> text;
+  int kind = 0;
+};
+
+/// Line 0 is the description on the entry line itself; lines 1..254 the
+/// continuation lines. The record owns its texts.
+struct ListEntry {
+  int marked = 0;
+  std::optional<std::string> path;
+  long long size = 0;
+  char date[9] = {};
+  char name[13] = {};
+  std::optional<std::string> uploader;
+  std::array<DescLine, k_max_desc_lines> lines;
+  int line_count = 0;
+  std::optional<std::string> comment;
+};
+
+ListEntry* list_entry_new();
+void list_entry_clear(ListEntry* entry);
+void list_entry_free(ListEntry* entry);
+
+/// -1 end of file, 0 an entry, 1 a comment line, 2 a description line where
+/// an entry was expected, 3 a malformed entry line.
+int list_entry_read(ListEntry* entry, dos::File* list);
+
+/// Writes the record as one or more lines; returns 0.
+int list_entry_write(const ListEntry* entry, dos::File* list);
+
+/// 0 when the 8-character field holds a date and was rewritten "%02d-%02d-%02d".
+int normalise_date(char* date);

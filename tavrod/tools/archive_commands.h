@@ -1,0 +1,26 @@
+// Unpacking an upload into the work directory, repacking it, and the small
+// file operations those commands need.
+#pragma once
+
+#include <string>
+
+/// 0 when the upload's content is in the work directory; the unpacker's
+/// nonzero exit code; or -1 (not started, copy failed, rename or directory
+/// step failed). Ends the process with status 8 when a rename or directory
+/// change cannot be undone.
+int unpack_upload(const std::string& path, int kind);
+
+/// Gives `list_form_path` the extension of `repack_kind` and packs the work
+/// directory into that archive. The packer's exit code, or -1.
+int repack_upload(std::string& list_form_path, int repack_kind);
+
+/// Copies `old_path` to `new_path` directly (no command interpreter), with
+/// the capture window around it. The new file's size, 0 when it is not
+/// there, -1 when the copy could not be made.
+long long shell_copy(const std::string& new_path, const std::string& old_path);
+
+/// Renames when the names differ without regard to case; 0 or -1.
+int rename_if_different(const std::string& old_name, const std::string& new_name);
+
+/// Enters a directory; 0 or -1.
+int change_dir(const std::string& path);
