@@ -5,8 +5,10 @@
 
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
+#include "tavrod/console/status_screen.h"
 #include "tavrod/dos/break_signal.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/run/exit_status.h"
 #include "tavrod/run/run_state.h"
 
 std::atomic<bool> break_requested(false);
@@ -35,7 +37,7 @@ int parse_command_line(int argc, char** argv) {
     for (const char* c = arg; *c != '\0'; ++c) {
       if (*c == '?') {
         puts(k_usage_text);
-        exit(5);
+        exit(k_exit_usage);
       }
       if (*c == 'D' || *c == 'd') {
         g_config.DebugMode = true;
@@ -55,6 +57,7 @@ void shutdown_handler() {
     sort_temp_path.clear();
   }
   log_close();
+  restore_console();
   fflush(stdout);
 }
 

@@ -5,8 +5,9 @@
 #include <string>
 
 /// 0 when the upload's content is in the work directory; the unpacker's
-/// nonzero exit code; or -1 (not started, copy failed, rename or directory
-/// step failed). Ends the process with status 8 when a rename or directory
+/// nonzero exit code; -1 when the copy, a rename or a directory step
+/// failed; -2 when the unpacker could not be started (no verdict on the
+/// upload). Ends the process with status 8 when a rename or directory
 /// change cannot be undone.
 int unpack_upload(const std::string& path, int kind);
 

@@ -1,0 +1,14 @@
+// The exit statuses of tavrod.
+#pragma once
+
+const int k_exit_ok = 0;
+const int k_exit_break = 1;
+const int k_exit_config = 2;
+const int k_exit_list = 3;       // a list could not be opened or replaced
+const int k_exit_work_dir = 4;   // the work directory could not be created
+const int k_exit_usage = 5;
+const int k_exit_archive_step = 8;
+const int k_exit_abort = 9;
+
+/// The exit status for a result of process_uploads.
+int exit_status_of(int process_result);

@@ -1,0 +1,248 @@
+#include "tavrod/run/process_upload.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+
+#include "tavrod/config/archiver_table.h"
+#include "tavrod/config/config.h"
+#include "tavrod/config/remap.h"
+#include "tavrod/console/log.h"
+#include "tavrod/console/run_stats.h"
+#include "tavrod/console/status_screen.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/dos/tree.h"
+#include "tavrod/lists/description.h"
+#include "tavrod/lists/file_moves.h"
+#include "tavrod/lists/zip_comment.h"
+#include "tavrod/run/file_helpers.h"
+#include "tavrod/run/run_state.h"
+#include "tavrod/tools/archive_commands.h"
+#include "tavrod/tools/image_commands.h"
+#include "tavrod/tools/kind_detect.h"
+#include "tavrod/tools/scan_command.h"
+
+namespace {
+
+/// An upload is filed away to `area`; when it cannot be moved it stays
+/// with its entry in the upload area.
+UploadOutcome reject(const std::string& area, ListEntry* entry) {
+  return move_upload(area, entry) == 0 ? UploadOutcome::rejected : UploadOutcome::kept;
+}
+
+UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
+  screen_printf(1, " [Bad Archive]");
+  log_printf(0, "! Bad archive: %s\n", local_path.c_str());
+  ++g_run_stats.bad_archives;
+  return reject(g_config.BadArcArea, entry);
+}
+
+/// The work directory may hold only plain files and directories: a link,
+/// device, FIFO or socket could make the scan, the description import or a
+/// moving packer reach outside it.
+bool work_dir_is_plain() {
+  return dos::walk_tree(g_config.WorkPath, [](const std::string&, const dos::DirEntry& e) {
+    if (e.type == dos::FileType::Directory) {
+      return true;
+    }
+    return e.type == dos::FileType::Regular && e.links == 1;
+  });
+}
+
+void show_history_line(const ListEntry* entry) {
+  std::string first;
+  if (entry->line_count > 0 && entry->lines[0].text) {
+    first = entry->lines[0].text->substr(0, 45);
+  }
+  screen_printf(2, "\r\n%-12s %s", entry->name, first.c_str());
+}
+
+/// Identifies the upload; -1 when it cannot be opened.
+int identify(const ListEntry* entry, const std::string& local_path) {
+  int kind = detect_kind(local_path);
+  if (kind < 0) {
+    screen_printf(1, "\r\n%-12s [missing]", entry->name);
+    log_printf(0, "? Missing file: %s\n", local_path.c_str());
+    ++g_run_stats.missing_files;
+    return -1;
+  }
+  bool sfx = kind >= SfxBit;
+  kind &= ~SfxBit;
+  if (sfx) {
+    screen_printf(1, "\r\n%-12s %6s SFX", entry->name, KindTags[kind]);
+    log_printf(0, "%% Processing file: %s %6s SFX\n", local_path.c_str(), KindTags[kind]);
+  } else {
+    screen_printf(1, "\r\n%-12s %6s    ", entry->name, KindTags[kind]);
+    log_printf(0, "%% Processing file: %s %6s\n", local_path.c_str(), KindTags[kind]);
+  }
+  ++g_run_stats.kind_counts[kind];
+  show_statistics();
+  return kind;
+}
+
+void add_image_info(ListEntry* entry, int width, int height, int colours) {
+  if (!g_config.AddImageInfo || static_cast<int16_t>(width + height + colours) == 0 ||
+      entry->line_count >= 254) {
+    return;
+  }
+  if (entry->line_count > 0 && !entry->lines[entry->line_count - 1].text) {
+    --entry->line_count;
+  }
+  char text[64];
+  snprintf(text, sizeof text, "[%dx%dx%d]", width, height, colours);
+  entry->lines[entry->line_count].text = std::string(text);
+  entry->lines[entry->line_count].kind = 0;
+  ++entry->line_count;
+}
+
+/// Repacks into RepackType. False when the upload stays in its old form.
+bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::string& local_path) {
+  int target_kind = g_config.RepackType;
+  std::string target = list_form_path;
+  change_extension(target, KindExtensions[target_kind]);
+  remap_drive(target, false);
+  // Packing into another upload's archive would change that upload.
+  bool occupied = dos::host_path(target) != dos::host_path(local_path) &&
+                  dos::file_type(target) != dos::FileType::Missing;
+  if (occupied || repack_upload(list_form_path, target_kind) != 0) {
+    list_form_path = local_path;
+    remap_drive(list_form_path, true);
+    log_printf(0, "! Error repacking %s to %s\n", local_path.c_str(), RepackNames[target_kind]);
+    return false;
+  }
+  screen_printf(1, "\xFB");
+  if (*kind != target_kind) {
+    dos::remove_file(local_path);
+  }
+  *kind = target_kind;
+  std::string name = entry->name;
+  change_extension(name, KindExtensions[target_kind]);
+  snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+  entry->path = list_form_path;
+  local_path = list_form_path;
+  remap_drive(local_path, false);
+  return true;
+}
+
+void edit_gif_comment(const std::string& local_path) {
+  if (g_config.AddGifComment) {
+    if (add_gif_comment(local_path, g_config.GifCommentFile) != 0) {
+      log_printf(0, "? Unable to add GIF comment\n");
+    } else {
+      screen_printf(1, "#");
+    }
+  }
+  if (g_config.RemoveGifComment) {
+    if (remove_gif_comment(local_path) != 0) {
+      log_printf(0, "? Unable to remove GIF comment\n");
+    } else {
+      screen_printf(1, "#");
+    }
+  }
+}
+
+void edit_zip(const std::string& local_path) {
+  int result = edit_zip_comment(local_path, g_config.StripComment ? "" : g_config.CommentFile);
+  if (result == 0) {
+    screen_printf(1, "#");
+    return;
+  }
+  log_printf(0, g_config.StripComment ? "? Unable to strip ZIP comment: "
+                                      : "? Unable to add ZIP comment: ");
+  switch (result) {
+    case 1:
+      log_printf(0, ".ZIP file not found\n");
+      break;
+    case 2:
+      log_printf(0, "Comment file not found\n");
+      break;
+    case 4:
+      log_printf(0, "Unable to read file\n");
+      break;
+    default:
+      log_printf(0, "Unknown error #%d\n", result);
+      break;
+  }
+}
+
+UploadOutcome abort_run() {
+  break_requested.store(true);
+  abort_requested = true;
+  return UploadOutcome::aborted;
+}
+
+}  // namespace
+
+UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std::string& local_path) {
+  show_history_line(entry);
+  int kind = identify(entry, local_path);
+  if (kind < 0) {
+    return UploadOutcome::kept;
+  }
+
+  int unpacked = unpack_upload(local_path, kind);
+  if (unpacked == -2) {
+    // A missing tool is no verdict on the upload: it stays, as a missing file does.
+    log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());
+    return UploadOutcome::kept;
+  }
+  if (unpacked != 0 || !work_dir_is_plain()) {
+    return bad_archive(local_path, entry);
+  }
+
+  if (!g_config.NoImages) {
+    int width = 0, height = 0, colours = 0;
+    int image = test_image(local_path, kind, &width, &height, &colours);
+    if (image == -1) {
+      log_printf(0, "! Unable to locate Image Utility: %s\n", g_config.ImageUtil.c_str());
+      return abort_run();
+    }
+    if (image == 1) {
+      screen_printf(1, " [Bad Image]");
+      log_printf(0, "! Bad Image: %s\n", local_path.c_str());
+      ++g_run_stats.bad_archives;
+      return reject(g_config.BadArcArea, entry);
+    }
+    if (image == 0) {
+      add_image_info(entry, width, height, colours);
+    }
+  }
+
+  if (!g_config.NoScan) {
+    int verdict = scan_work_dir(g_config.WorkPrefix);
+    if (verdict == -1) {
+      if (scan_exit_status == -1) {
+        log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());
+      } else {
+        log_printf(0, "! SCAN Aborted with errorlevel %d.\n", scan_exit_status);
+      }
+      return abort_run();
+    }
+    if (verdict == 1) {
+      screen_printf(1, " [Infected]");
+      ++g_run_stats.viruses_found;
+      log_printf(0, "! Virus Found in file: %s\n", local_path.c_str());
+      return reject(g_config.InfectedArea, entry);
+    }
+  }
+
+  screen_printf(1, " [OK]");
+  if (g_config.UseDiz && import_description(g_config.WorkPath, entry) == 0) {
+    screen_printf(1, "@");
+  }
+  if (g_config.RepackEnabled && kind != k_kind_unknown && !is_image_kind(kind)) {
+    repack(entry, &kind, list_form_path, local_path);
+  }
+  if (!g_config.NoImages && kind == k_kind_gif) {
+    edit_gif_comment(local_path);
+  }
+  if (!g_config.CommentFile.empty() && kind == k_kind_zip) {
+    edit_zip(local_path);
+  }
+  if (g_config.AddSizeDate || entry->date[0] != '\0') {
+    entry->size = file_size(local_path);
+    file_date_text(local_path, entry->date);
+  }
+  return UploadOutcome::accepted;
+}

@@ -1,0 +1,141 @@
+#include "tavrod/tools/archive_commands.h"
+
+#include <cstdlib>
+
+#include "tavrod/config/archiver_table.h"
+#include "tavrod/config/config.h"
+#include "tavrod/config/remap.h"
+#include "tavrod/console/capture.h"
+#include "tavrod/console/log.h"
+#include "tavrod/console/status_screen.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/lists/file_moves.h"
+#include "tavrod/run/file_helpers.h"
+#include "tavrod/tools/command_line.h"
+
+namespace {
+
+/// The run cannot go on when an upload's name or the current directory
+/// cannot be put back.
+const int k_exit_archive_step = 8;
+
+/// The unpacker could not be started: no verdict on the upload.
+const int k_not_started = -2;
+
+bool changes_directory(int kind) {
+  return kind == k_kind_dwc || kind == k_kind_ha || kind == k_kind_hap || kind == k_kind_zoo ||
+         kind == k_kind_cod;
+}
+
+/// The temporary name some unpackers need for an upload whose extension
+/// is not their own: the upload's drive and directory and a fixed name.
+std::string temporary_name(const std::string& upload, int kind) {
+  const char* ext = kind == k_kind_dwc ? ".DWC" : kind == k_kind_hap ? ".HAP" : ".HPK";
+  const char* name = kind == k_kind_dwc ? "!TAVDWC!.DWC" : kind == k_kind_hap ? "!TAVHAP!.HAP"
+                                                                               : "!TAVHPK!.HPK";
+  dos::PathParts parts = dos::split_path(upload);
+  if (dos::equal_no_case(parts.ext, ext)) {
+    return upload;
+  }
+  return parts.drive + parts.dir + name;
+}
+
+std::string unpack_command(int kind, const std::string& archive) {
+  const std::string& p = g_config.UnpackUtil[kind];
+  std::string s = ArchiverTable[kind].unpack_switches;
+  std::string a = command_path(archive);
+  std::string w = command_path(g_config.WorkPrefix);
+  switch (kind) {
+    case k_kind_arc_plus:
+      if (dos::upper_case(p).find("XARC.EXE") != std::string::npos) {
+        return p + " /o " + a + " " + w;
+      }
+      return p + " " + s + " " + a + " " + w + "*.*";
+    case k_kind_ha:
+    case k_kind_zoo:
+      return p + " " + s + " " + a;
+    case k_kind_hap:
+      return p + " " + s + " " + a + " *.*";
+    case k_kind_sqz:
+      // SQZ wants the work directory with a slash for its last character.
+      return p + " " + s + " " + a + " " + w.substr(0, w.size() - 1) + "/";
+    case k_kind_cod:
+      return p + " -DB " + a + " *.* -O";
+    case k_kind_uc2:
+      return p + " " + s + " " + a + " #" + w;
+    default:
+      return p + " " + s + " " + a + " " + w;
+  }
+}
+
+int copy_into_work_dir(const std::string& upload) {
+  dos::PathParts parts = dos::split_path(upload);
+  std::string dest = g_config.WorkPrefix + parts.name + parts.ext;
+  std::string a = command_path(upload);
+  std::string d = command_path(dest);
+  log_printf(1, "# DOS Command: COPY %s %s\n", a.c_str(), d.c_str());
+  screen_printf(3, "CmdLine: COPY %s %s", a.c_str(), d.c_str());
+  return shell_copy(dest, upload) > 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int unpack_upload(const std::string& path, int kind) {
+  if (kind == k_kind_unknown || is_image_kind(kind)) {
+    return copy_into_work_dir(path);
+  }
+  std::string noted_dir;
+  if (changes_directory(kind)) {
+    noted_dir = dos::current_directory();
+    if (noted_dir.empty() || change_dir(g_config.WorkPath) != 0) {
+      return -1;
+    }
+  }
+  bool renames = kind == k_kind_dwc || kind == k_kind_hap || kind == k_kind_hpk;
+  std::string archive = renames ? temporary_name(path, kind) : path;
+  if (renames && rename_if_different(path, archive) != 0) {
+    if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
+      exit(k_exit_archive_step);
+    }
+    return -1;
+  }
+  int result = run_logged("# Unpack CMD: %s \n", unpack_command(kind, archive), kind == k_kind_uc2);
+  if (renames && rename_if_different(archive, path) != 0) {
+    exit(k_exit_archive_step);
+  }
+  if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
+    exit(k_exit_archive_step);
+  }
+  return result == -1 ? k_not_started : result;
+}
+
+int repack_upload(std::string& list_form_path, int repack_kind) {
+  change_extension(list_form_path, KindExtensions[repack_kind]);
+  std::string target = list_form_path;
+  remap_drive(target, false);
+  std::string command = g_config.PackUtil[repack_kind] + " " +
+                        ArchiverTable[repack_kind].pack_switches + " " + command_path(target) +
+                        " " + command_path(g_config.WorkPrefix) + "*.*";
+  return run_logged("# Repack CMD: %s\n", command);
+}
+
+long long shell_copy(const std::string& new_path, const std::string& old_path) {
+  capture_begin(0, 15, 79, screen_rows() - 2, 0x2F);
+  capture_putc('\n');
+  long long copied = copy_file(new_path, old_path);
+  capture_end();
+  if (copied < 0) {
+    return -1;
+  }
+  return file_size(new_path);
+}
+
+int rename_if_different(const std::string& old_name, const std::string& new_name) {
+  if (dos::equal_no_case(old_name, new_name)) {
+    return 0;
+  }
+  return dos::rename_file(old_name, new_name) == 0 ? 0 : -1;
+}
+
+int change_dir(const std::string& path) { return dos::change_directory(path) == 0 ? 0 : -1; }

@@ -1,0 +1,25 @@
+#include "tavrod/tools/command_line.h"
+
+#include "tavrod/console/log.h"
+#include "tavrod/console/status_screen.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/tools/launcher.h"
+
+std::string command_path(const std::string& path) {
+  std::string host;
+  if (!dos::to_host(path, &host) || host.empty()) {
+    // A drive without a host directory: the program gets the name as written
+    // and fails on it as on a missing file.
+    host = path;
+  }
+  if (!host.empty() && host[0] == '-') {
+    host = "./" + host;
+  }
+  return host;
+}
+
+int run_logged(const char* log_format, const std::string& command, bool full_screen) {
+  log_printf(1, log_format, command.c_str());
+  screen_printf(3, "CmdLine: %s", command.c_str());
+  return run_program(command, full_screen);
+}

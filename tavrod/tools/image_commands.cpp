@@ -1,0 +1,74 @@
+#include "tavrod/tools/image_commands.h"
+
+#include <cstdint>
+#include <cstdlib>
+
+#include "tavrod/config/config.h"
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/tools/command_line.h"
+
+namespace {
+
+const char* const k_result_file = "IMGTEST.$$$";
+
+/// A decimal number as the C runtime's atoi reads it, kept to 16 bits.
+int read_number(const std::string& line) {
+  long value = std::strtol(line.c_str(), nullptr, 10);
+  return static_cast<int16_t>(value);
+}
+
+void read_result(int* width, int* height, int* colours) {
+  int* places[3] = {width, height, colours};
+  for (int* p : places) {
+    *p = 0;
+  }
+  std::unique_ptr<dos::File> f = dos::open_file(k_result_file, "rt", dos::k_share_deny_none);
+  if (!f) {
+    return;
+  }
+  std::string line;
+  for (int* p : places) {
+    if (!f->read_line(&line)) {
+      break;
+    }
+    *p = read_number(line);
+  }
+}
+
+}  // namespace
+
+int test_image(const std::string& path, int kind, int* width, int* height, int* colours) {
+  const char* word = kind == k_kind_gif ? "GIF" : kind == k_kind_jpg ? "JPG"
+                   : kind == k_kind_pcx ? "PCX" : nullptr;
+  if (word == nullptr) {
+    return 2;
+  }
+  std::string command =
+      g_config.ImageUtil + " " + word + " " + command_path(path) + " " + k_result_file;
+  int result = run_logged("# ImageUtil CMD: %s \n", command);
+  if (result == 1 || result == 2) {
+    return 1;
+  }
+  if (result != 0) {
+    return -1;
+  }
+  read_result(width, height, colours);
+  dos::remove_file(k_result_file);
+  return 0;
+}
+
+int add_gif_comment(const std::string& path, const std::string& comment_file) {
+  if (comment_file.empty()) {
+    // ADD_GIF_COMMENT without a file: nothing to add, reported as a failure.
+    return 1;
+  }
+  std::string command = g_config.ImageUtil + " ADDGIFCMT " + command_path(path) + " " +
+                        command_path(comment_file);
+  return run_logged("# ImageUtil CMD: %s \n", command);
+}
+
+int remove_gif_comment(const std::string& path) {
+  std::string command = g_config.ImageUtil + " DELGIFCMT " + command_path(path) + " -";
+  return run_logged("# ImageUtil CMD: %s \n", command);
+}

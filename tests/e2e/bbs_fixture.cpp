@@ -1,0 +1,196 @@
+#include "tests/e2e/bbs_fixture.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <utime.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include <fstream>
+
+namespace e2e {
+
+using testing_support::read_file;
+using testing_support::write_file;
+
+namespace {
+
+std::string to_dos(const std::string& text) {
+  std::string out;
+  for (char c : text) {
+    if (c == '\n') {
+      out += '\r';
+    }
+    out += c;
+  }
+  return out;
+}
+
+std::string from_dos(const std::string& text) {
+  std::string out;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') {
+      continue;
+    }
+    out += text[i];
+  }
+  return out;
+}
+
+}  // namespace
+
+Bbs::Bbs() {
+  root = dir.path + "/c";
+  bin = dir.path + "/bin";
+  for (const char* d : {"c/UPLOAD", "c/FILES", "c/BAD", "c/INFECTED", "bin"}) {
+    testing_support::make_dirs(dir / d);
+  }
+  config = {
+      "UPLOADAREA C:\\UPLOAD\\FILES.BBS",
+      "MOVEAREA C:\\FILES\\FILES.BBS",
+      "BADARCAREA C:\\BAD\\FILES.BBS",
+      "INFECTEDAREA C:\\INFECTED\\FILES.BBS",
+      "WORKPATH C:\\WORK",
+      "PROCESSMODE MOVE",
+      "LOGFILE C:\\TAVROD.LOG",
+      "LOGLEVEL VERBOSE",
+      "ZIP_UNPACK_UTIL " + bin + "/pkunzip",
+      "ZIP_PACK_UTIL " + bin + "/pkzip",
+      "SCAN_UTIL " + bin + "/scan",
+      "IMAGE_UTIL " + bin + "/img",
+  };
+  default_programs();
+}
+
+std::string Bbs::at(const std::string& relative) const { return root + "/" + relative; }
+
+void Bbs::put(const std::string& relative, const std::string& bytes) const {
+  write_file(at(relative), bytes);
+  struct utimbuf times = {807613620, 807613620};  // 5 August 1995, 09:07 UTC
+  utime(at(relative).c_str(), &times);
+}
+
+void Bbs::put_text(const std::string& relative, const std::string& text) const {
+  write_file(at(relative), to_dos(text));
+}
+
+std::string Bbs::text(const std::string& relative) const { return from_dos(read_file(at(relative))); }
+
+bool Bbs::exists(const std::string& relative) const {
+  return testing_support::file_exists(at(relative));
+}
+
+void Bbs::program(const std::string& name, const std::string& body) const {
+  std::string path = bin + "/" + name;
+  write_file(path, "#!/bin/sh\necho \"" + name + " $*\" >> \"" + dir.path + "/calls.log\"\n" + body);
+  chmod(path.c_str(), 0755);
+}
+
+void Bbs::default_programs() const {
+  // A PKUNZIP-style wrapper round Debian's unzip: exit 1 is only a warning.
+  program("pkunzip",
+          "unzip -o -q \"$3\" -d \"$4\"\nrc=$?\n[ $rc -le 1 ] && exit 0\nexit $rc\n");
+  // Packs the work directory with Debian's zip, moving the files in.
+  program("pkzip", "w=${5%\\*.\\*}\ncd \"$w\" && zip -q -r -m \"$4\" .\n");
+  // Infected when any unpacked file's name holds EICAR.
+  program("scan", "if find \"$1\" -name '*EICAR*' | grep -q .; then exit 13; fi\nexit 0\n");
+  // Images: a file holding BAD is bad; others are 640x480x256.
+  program("img",
+          "case \"$1\" in\n"
+          "GIF|JPG|PCX) if grep -q BAD \"$2\"; then exit 1; fi\n"
+          "  printf '640\\r\\n480\\r\\n256\\r\\n' > \"$3\"; exit 0;;\n"
+          "*) exit 0;;\nesac\n");
+}
+
+void Bbs::set(const std::string& key, const std::string& value) {
+  remove(key);
+  config.push_back(value.empty() ? key : key + " " + value);
+}
+
+void Bbs::remove(const std::string& key) {
+  for (auto it = config.begin(); it != config.end();) {
+    if (it->compare(0, key.size(), key) == 0 &&
+        (it->size() == key.size() || (*it)[key.size()] == ' ')) {
+      it = config.erase(it);
+    } else {
+      ++it;
+    }
+  }
+}
+
+namespace {
+
+std::string config_text(const std::vector<std::string>& lines) {
+  std::string cfg;
+  for (const std::string& line : lines) {
+    cfg += line + "\n";
+  }
+  return to_dos(cfg);
+}
+
+std::vector<std::string> run_env(const Bbs& bbs, const std::vector<std::string>& env) {
+  // No adapters: every program is the test's own or Debian's.
+  std::vector<std::string> full = {"TAVROD_DRIVES=C=" + bbs.root, "TZ=UTC",
+                                   "PATH=" + bbs.bin + ":/usr/bin:/bin",
+                                   "TAVROD_LIBEXEC=" + bbs.bin + "/no-adapters"};
+  full.insert(full.end(), env.begin(), env.end());
+  return full;
+}
+
+}  // namespace
+
+testing_support::RunResult Bbs::run(const std::vector<std::string>& args,
+                                    const std::vector<std::string>& env) const {
+  write_file(root + "/TAVROD.CFG", config_text(config));
+  std::vector<std::string> argv = {testing_support::built_program("tavrod")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::run(argv, root, run_env(*this, env));
+}
+
+int Bbs::start(const std::vector<std::string>& env) const {
+  write_file(root + "/TAVROD.CFG", config_text(config));
+  std::string program = testing_support::built_program("tavrod");
+  std::string out = dir / "out.log";
+  std::vector<std::string> full = run_env(*this, env);
+  pid_t pid = fork();
+  if (pid == 0) {
+    int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
+    dup2(fd, 1);
+    dup2(fd, 2);
+    int null = open("/dev/null", O_RDONLY);
+    dup2(null, 0);
+    if (chdir(root.c_str()) != 0) {
+      _exit(126);
+    }
+    for (const std::string& e : full) {
+      putenv(strdup(e.c_str()));
+    }
+    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  return pid;
+}
+
+int Bbs::finish(int pid) const {
+  int status = 0;
+  waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+}
+
+std::string Bbs::calls() const { return read_file(dir / "calls.log"); }
+
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files) {
+  testing_support::TempDir t;
+  std::vector<std::string> argv = {"zip", "-q", "-X", t / "out.zip"};
+  for (const auto& f : files) {
+    testing_support::write_file(t / f.first, f.second);
+    argv.push_back(f.first);
+  }
+  testing_support::run(argv, t.path);
+  return read_file(t / "out.zip");
+}
+
+}  // namespace e2e

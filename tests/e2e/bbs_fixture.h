@@ -1,0 +1,56 @@
+// A small BBS in a temporary directory, mapped as drive C:, with fake
+// outside programs, for running the built tavrod end to end.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace e2e {
+
+/// Areas: C:\UPLOAD, C:\FILES, C:\BAD, C:\INFECTED, each with FILES.BBS;
+/// the work directory C:\WORK; the log C:\TAVROD.LOG. Fake programs live in
+/// bin/ and record their command lines in calls.log.
+struct Bbs {
+  Bbs();
+  testing_support::TempDir dir;
+  std::string root;  // drive C:
+  std::string bin;   // fake programs
+  std::vector<std::string> config;  // TAVROD.CFG lines
+
+  /// A path below the drive, "UPLOAD/FOO.ZIP".
+  std::string at(const std::string& relative) const;
+  /// Writes a file below the drive, with a fixed date (5 August 1995).
+  void put(const std::string& relative, const std::string& bytes) const;
+  /// Writes a DOS text file below the drive: "\n" becomes "\r\n".
+  void put_text(const std::string& relative, const std::string& text) const;
+  /// Reads a DOS text file below the drive, "\r\n" back to "\n".
+  std::string text(const std::string& relative) const;
+  bool exists(const std::string& relative) const;
+
+  /// A shell script in bin/.
+  void program(const std::string& name, const std::string& body) const;
+  /// The fake archivers, scanner and image utility used by default.
+  void default_programs() const;
+  /// Replaces or adds the configuration line that starts with `key`.
+  void set(const std::string& key, const std::string& value);
+  void remove(const std::string& key);
+
+  /// Writes TAVROD.CFG and runs tavrod in the drive's root.
+  testing_support::RunResult run(const std::vector<std::string>& args = {},
+                                 const std::vector<std::string>& env = {}) const;
+  /// The same in the background (output to out.log); `finish` waits and
+  /// gives the exit status (128 + signal for a killed run).
+  int start(const std::vector<std::string>& env = {}) const;
+  int finish(int pid) const;
+  std::string log() const { return text("TAVROD.LOG"); }
+  std::string calls() const;
+};
+
+/// A ZIP archive made with Debian's zip of the given files (name, bytes).
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files);
+
+}  // namespace e2e

@@ -1,0 +1,277 @@
+// The built tavrod over a small BBS with fake outside programs and Debian's
+// real unzip and zip: lists byte for byte, the files' places, the log and the
+// exit status.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include "tests/e2e/bbs_fixture.h"
+
+namespace {
+
+using e2e::Bbs;
+using e2e::make_zip;
+
+bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+/// Waits up to ten seconds for a file to appear.
+bool wait_for(const Bbs& bbs, const std::string& relative) {
+  for (int i = 0; i < 1000; ++i) {
+    if (bbs.exists(relative)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
+TEST(Pipeline, MoveModeFilesEveryUploadInItsArea) {
+  Bbs bbs;
+  bbs.put("UPLOAD/GOOD.ZIP", make_zip({{"README.TXT", "hello\n"}}));
+  bbs.put("UPLOAD/BAD.ZIP", "PK\x03\x04 this is no archive");
+  bbs.put("UPLOAD/INFECT.ZIP", make_zip({{"EICAR.COM", "x"}}));
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "!stray line\n"
+               ";Upload area\n"
+               "GOOD.ZIP 100 01-02-95 GOOD.ZIP 'Sysop' A good one\n"
+               "!more text\n"
+               "MISSING.ZIP MISSING.ZIP not here\n"
+               "BAD.ZIP BAD.ZIP broken\n"
+               "INFECT.ZIP INFECT.ZIP virus\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  long good_size = static_cast<long>(make_zip({{"README.TXT", "hello\n"}}).size());
+  EXPECT_EQ(";Upload area\n"
+            "c:\\UPLOAD\\MISSING.ZIP MISSING.ZIP not here\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\GOOD.ZIP " + std::to_string(good_size) +
+                " 8-05-95 GOOD.ZIP 'SYSOP' A good one\n!more text\n",
+            bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ("C:\\BAD\\BAD.ZIP BAD.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
+  EXPECT_EQ("C:\\INFECTED\\INFECT.ZIP INFECT.ZIP virus\n", bbs.text("INFECTED/FILES.BBS"));
+  EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
+  EXPECT_TRUE(bbs.exists("BAD/BAD.ZIP"));
+  EXPECT_TRUE(bbs.exists("INFECTED/INFECT.ZIP"));
+  for (const char* gone : {"UPLOAD/GOOD.ZIP", "UPLOAD/BAD.ZIP", "UPLOAD/INFECT.ZIP", "WORK",
+                           "$TAVROD$.TMP"}) {
+    EXPECT_FALSE(bbs.exists(gone)) << gone;
+  }
+  std::string log = bbs.log();
+  std::string up = bbs.root + "/UPLOAD/";
+  EXPECT_TRUE(contains(log, "% Processing file: c:\\UPLOAD\\GOOD.ZIP [ZIP] \n")) << log;
+  EXPECT_TRUE(contains(log, "# Unpack CMD: " + bbs.bin + "/pkunzip -d -o " + up + "GOOD.ZIP " +
+                                bbs.root + "/WORK/ \n")) << log;
+  EXPECT_TRUE(contains(log, "# Scan CMD: " + bbs.bin + "/scan " + bbs.root +
+                                "/WORK/ /SUB /NOMEM /NOBREAK /NOEXPIRE /NOPAUSE \n")) << log;
+  EXPECT_TRUE(contains(log, "? Missing file: c:\\UPLOAD\\MISSING.ZIP\n")) << log;
+  EXPECT_TRUE(contains(log, "! Bad archive: c:\\UPLOAD\\BAD.ZIP\n")) << log;
+  EXPECT_TRUE(contains(log, "! Virus Found in file: c:\\UPLOAD\\INFECT.ZIP\n")) << log;
+  EXPECT_TRUE(contains(log, "% Moving file c:\\UPLOAD\\GOOD.ZIP to C:\\FILES\\GOOD.ZIP\n")) << log;
+  EXPECT_EQ(log.size() - 11, log.rfind("# Finished\n"));
+  EXPECT_TRUE(contains(r.out, "Exiting, processing complete.")) << r.out;
+}
+
+TEST(Pipeline, InvisibleModeShowsAcceptedAndKeepsTheRestMarked) {
+  Bbs bbs;
+  bbs.set("PROCESSMODE", "INVISIBLE");
+  bbs.put("UPLOAD/GOOD.ZIP", make_zip({{"A.TXT", "a"}}));
+  bbs.put("UPLOAD/OTHER.ZIP", "not looked at");
+  const std::string list =
+      "*GOOD.ZIP GOOD.ZIP x\n"
+      "OTHER.ZIP OTHER.ZIP y\n"
+      "*GONE.ZIP GONE.ZIP z\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ("c:\\UPLOAD\\GOOD.ZIP GOOD.ZIP x\nOTHER.ZIP OTHER.ZIP y\n*c:\\UPLOAD\\GONE.ZIP GONE.ZIP z\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(bbs.exists("UPLOAD/GOOD.ZIP"));
+  EXPECT_FALSE(contains(bbs.calls(), "OTHER.ZIP"));
+
+  bbs.set("STRIPPATH", "");
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ("GOOD.ZIP GOOD.ZIP x\nOTHER.ZIP OTHER.ZIP y\n*GONE.ZIP GONE.ZIP z\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+
+  // Only unmarked entries: nothing to do.
+  bbs.put_text("UPLOAD/FILES.BBS", "OTHER.ZIP OTHER.ZIP y\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status);
+  EXPECT_TRUE(contains(r.out, "Exiting, nothing to do.")) << r.out;
+  EXPECT_EQ("OTHER.ZIP OTHER.ZIP y\n", bbs.text("UPLOAD/FILES.BBS"));
+}
+
+TEST(Pipeline, ImagesAreTestedAndDescribed) {
+  Bbs bbs;
+  bbs.set("ADDIMAGEINFO", "");
+  bbs.set("IMAGE_UTIL", bbs.bin + "/img");
+  bbs.put("UPLOAD/PIC.GIF", "GIF89a fine picture");
+  bbs.put("UPLOAD/NODESC.GIF", "GIF89a another");
+  bbs.put("UPLOAD/BROKEN.GIF", "GIF89a BAD bytes");
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "PIC.GIF PIC.GIF A picture\n"
+               "NODESC.GIF NODESC.GIF\n"
+               "BROKEN.GIF BROKEN.GIF Broken\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ("C:\\FILES\\PIC.GIF PIC.GIF A picture\n!>[640x480x256]\n"
+            "C:\\FILES\\NODESC.GIF NODESC.GIF [640x480x256]\n",
+            bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ("C:\\BAD\\BROKEN.GIF BROKEN.GIF Broken\n", bbs.text("BAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad Image: c:\\UPLOAD\\BROKEN.GIF\n"));
+  EXPECT_TRUE(contains(bbs.log(), "# ImageUtil CMD: " + bbs.bin + "/img GIF " + bbs.root +
+                                      "/UPLOAD/PIC.GIF IMGTEST.$$$ \n"));
+  EXPECT_FALSE(bbs.exists("IMGTEST.$$$"));
+}
+
+TEST(Pipeline, RepackIntoZip) {
+  Bbs bbs;
+  bbs.set("REPACK", "ZIP");
+  bbs.set("ARJ_UTIL", "arj");
+  testing_support::TempDir t;
+  testing_support::write_file(t / "DOC.TXT", "document\n");
+  testing_support::run({"arj", "a", "-y", t / "X.ARJ", "DOC.TXT"}, t.path);
+  bbs.put("UPLOAD/X.ARJ", testing_support::read_file(t / "X.ARJ"));
+  bbs.put_text("UPLOAD/FILES.BBS", "X.ARJ 1 01-01-95 X.ARJ Repack me\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_FALSE(bbs.exists("UPLOAD/X.ARJ"));
+  EXPECT_TRUE(bbs.exists("FILES/X.ZIP"));
+  std::string files = bbs.text("FILES/FILES.BBS");
+  EXPECT_EQ(0u, files.find("C:\\FILES\\X.ZIP ")) << files;
+  EXPECT_TRUE(contains(files, " X.ZIP Repack me\n")) << files;
+  testing_support::RunResult listing = testing_support::run({"unzip", "-l", bbs.at("FILES/X.ZIP")});
+  EXPECT_TRUE(contains(listing.out, "DOC.TXT")) << listing.out;
+
+  // A failed repack leaves the upload in its old form.
+  bbs.program("pkzip", "exit 3\n");
+  bbs.put("UPLOAD/Y.ARJ", testing_support::read_file(t / "X.ARJ"));
+  bbs.put_text("UPLOAD/FILES.BBS", "Y.ARJ Y.ARJ Stays an ARJ\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("FILES/Y.ARJ"));
+  EXPECT_TRUE(contains(bbs.text("FILES/FILES.BBS"), "C:\\FILES\\Y.ARJ Y.ARJ Stays an ARJ\n"));
+  EXPECT_TRUE(contains(bbs.log(), "! Error repacking c:\\UPLOAD\\Y.ARJ to ZIP\n"));
+}
+
+struct AbortCase {
+  const char* name;
+  const char* key;
+  const char* value;  // relative to bin/ when it has no slash
+  const char* program_body;
+  const char* log_line;
+};
+
+TEST(Pipeline, AMissingOrFailingRequiredProgramAbortsWithTheListUntouched) {
+  const AbortCase cases[] = {
+      {"scanner missing", "SCAN_UTIL", "NOSUCHSCAN.EXE", nullptr,
+       "! Unable to locate SCAN: NOSUCHSCAN.EXE\n"},
+      {"scanner fails", "SCAN_UTIL", "scan", "exit 2\n", "! SCAN Aborted with errorlevel 2.\n"},
+      {"image utility missing", "IMAGE_UTIL", "NOSUCHIMG.EXE", nullptr,
+       "! Unable to locate Image Utility: NOSUCHIMG.EXE\n"},
+  };
+  for (const AbortCase& c : cases) {
+    Bbs bbs;
+    if (c.program_body != nullptr) {
+      bbs.program(c.value, c.program_body);
+      bbs.set(c.key, bbs.bin + "/" + c.value);
+    } else {
+      bbs.set(c.key, c.value);
+    }
+    bbs.put("UPLOAD/A.GIF", "GIF89a picture");
+    bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
+    const std::string list = "A.GIF A.GIF first\nB.ZIP B.ZIP second\n";
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(9, r.status) << c.name << r.out;
+    EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS")) << c.name;
+    EXPECT_TRUE(bbs.exists("UPLOAD/A.GIF")) << c.name;
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP")) << c.name;
+    EXPECT_FALSE(bbs.exists("$TAVROD$.TMP")) << c.name;
+    std::string log = bbs.log();
+    std::string expected = std::string(c.log_line) + "! Aborting..\n# Finished\n";
+    EXPECT_TRUE(contains(log, expected)) << c.name << "\n" << log;
+  }
+}
+
+TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndLeavesTheList) {
+  Bbs bbs;
+  bbs.program("pkunzip",
+              "touch \"" + bbs.root + "/UNPACKING\"\nsleep 1\n"
+              "unzip -o -q \"$3\" -d \"$4\"\n");
+  bbs.put("UPLOAD/A.ZIP", make_zip({{"A.TXT", "a"}}));
+  bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
+  const std::string list = "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  int pid = bbs.start();
+  ASSERT_TRUE(wait_for(bbs, "UNPACKING"));
+  kill(pid, SIGINT);
+  EXPECT_EQ(1, bbs.finish(pid));
+  EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
+  EXPECT_FALSE(bbs.exists("WORK"));
+  // The upload under way was finished and filed; the next was not touched.
+  EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+  EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
+  EXPECT_TRUE(contains(bbs.log(), "! Break detected\n# Finished\n")) << bbs.log();
+}
+
+TEST(Pipeline, WorkDirectoryWithAMissingParentStopsTheRun) {
+  Bbs bbs;
+  bbs.set("WORKPATH", "C:\\NO\\WORK");
+  bbs.put("UPLOAD/A.ZIP", make_zip({{"A.TXT", "a"}}));
+  const std::string list = "A.ZIP A.ZIP first\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(4, r.status) << r.out;
+  EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to create workpath {C:\\NO\\WORK}\n"));
+  EXPECT_TRUE(contains(r.out, "Exiting, processing complete.")) << r.out;
+  EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
+}
+
+TEST(Pipeline, DestinationListAtItsHead) {
+  Bbs bbs;
+  bbs.set("MOVEAREA", "C:\\FILES\\FILES.BBS Begin");
+  bbs.put_text("FILES/FILES.BBS", ";header one\n;header two\n\nOLD.ZIP OLD.ZIP old\n");
+  bbs.put("UPLOAD/NEW.ZIP", make_zip({{"N.TXT", "n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "NEW.ZIP NEW.ZIP new\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ(";header one\n;header two\n\nC:\\FILES\\NEW.ZIP NEW.ZIP new\nOLD.ZIP OLD.ZIP old\n",
+            bbs.text("FILES/FILES.BBS"));
+  EXPECT_FALSE(bbs.exists("FILES/$TAVROD$.!2!"));
+}
+
+TEST(Pipeline, AnArchiveHoldingALinkIsABadArchive) {
+  Bbs bbs;
+  testing_support::TempDir t;
+  ASSERT_EQ(0, symlink("/etc/passwd", (t / "LINK").c_str()));
+  testing_support::run({"zip", "-q", "-y", t / "L.ZIP", "LINK"}, t.path);
+  bbs.put("UPLOAD/L.ZIP", testing_support::read_file(t / "L.ZIP"));
+  bbs.put_text("UPLOAD/FILES.BBS", "L.ZIP L.ZIP has a link\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("BAD/L.ZIP"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad archive: c:\\UPLOAD\\L.ZIP\n"));
+  EXPECT_FALSE(bbs.calls().find("scan ") != std::string::npos);
+}
+
+TEST(Pipeline, ShellCharactersInNamesAreNeverExecuted) {
+  Bbs bbs;
+  const std::string name = "A;TOUCH$X`ID`'Q\".ZIP";
+  bbs.put("UPLOAD/" + name, make_zip({{"A.TXT", "a"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", name + " " + name.substr(0, 12) + " odd name\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("FILES/" + name));
+  EXPECT_FALSE(bbs.exists("TOUCH"));
+}
+
+TEST(Pipeline, AnEntryNamingADirectoryOrFifoIsMissing) {
+  Bbs bbs;
+  testing_support::make_dirs(bbs.at("UPLOAD/DIR.ZIP"));
+  ASSERT_EQ(0, mkfifo(bbs.at("UPLOAD/PIPE.ZIP").c_str(), 0644));
+  bbs.put_text("UPLOAD/FILES.BBS", "DIR.ZIP DIR.ZIP d\nPIPE.ZIP PIPE.ZIP p\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\DIR.ZIP\n"));
+  EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\PIPE.ZIP\n"));
+}
+
+}  // namespace
