@@ -66,27 +66,28 @@ TEST(ConfigKeys, WordValues) {
     return num(g_config.LockWait) + num(g_config.LockOff) + " " + num(g_config.LockWaitSeconds);
   };
   auto level = [] { return num(g_config.LogLevel); };
-  run_cases(&d, {
-                    {"", "", mode, "0"},
-                    {"PROCESSMODE Invisible", "", mode, "1"},
-                    {"PROCESSMODE invisible", "", mode, "1"},
-                    {"PROCESSMODE 1st", "", mode, "1"},
-                    {"PROCESSMODE 1\r\nPROCESSMODE move", "", mode, "0"},
-                    {"PROCESSMODE 2", "[005] Error: ProcessMode must be \"Invisible\" or \"Move\".\n"},
-                    {"PROCESSMODE", "[005] Error: ProcessMode must be \"Invisible\" or \"Move\".\n"},
-                    {"LOCK WAIT 30", "", lock, "10 30"},
-                    {"LOCK WAIT", "", lock, "10 0"},
-                    {"lock waiting 5", "", lock, "10 0"},
-                    {"LOCK WAIT\t-5x", "", lock, "10 -5"},
-                    {"LOCK WAIT 99999999999", "", lock, "10 32767"},
-                    {"LOCK WAIT 9\r\nLOCK ABORT", "", lock, "00 9"},
-                    {"LOCK OFF\r\nLOCK WAIT 3\r\nLOCK ABORT", "", lock, "01 3"},
-                    {"LOCK NEVER", "[005] Error: LOCK NEVER\n"},
-                    {"LOCK", "[005] Error: LOCK\n"},
-                    {"LOGLEVEL VERBOSE", "", level, "1"},
-                    {"LOGLEVEL verbose\r\nLOGLEVEL Beta", "", level, "0"},
-                    {"LOGLEVEL LOUD", "[005] Error: LOGLEVEL LOUD\n"},
-                });
+  run_cases(&d,
+            {
+                {"", "", mode, "0"},
+                {"PROCESSMODE Invisible", "", mode, "1"},
+                {"PROCESSMODE invisible", "", mode, "1"},
+                {"PROCESSMODE 1st", "", mode, "1"},
+                {"PROCESSMODE 1\r\nPROCESSMODE move", "", mode, "0"},
+                {"PROCESSMODE 2", "[005] Error: ProcessMode must be \"Invisible\" or \"Move\".\n"},
+                {"PROCESSMODE", "[005] Error: ProcessMode must be \"Invisible\" or \"Move\".\n"},
+                {"LOCK WAIT 30", "", lock, "10 30"},
+                {"LOCK WAIT", "", lock, "10 0"},
+                {"lock waiting 5", "", lock, "10 0"},
+                {"LOCK WAIT\t-5x", "", lock, "10 -5"},
+                {"LOCK WAIT 99999999999", "", lock, "10 32767"},
+                {"LOCK WAIT 9\r\nLOCK ABORT", "", lock, "00 9"},
+                {"LOCK OFF\r\nLOCK WAIT 3\r\nLOCK ABORT", "", lock, "01 3"},
+                {"LOCK NEVER", "[005] Error: LOCK NEVER\n"},
+                {"LOCK", "[005] Error: LOCK\n"},
+                {"LOGLEVEL VERBOSE", "", level, "1"},
+                {"LOGLEVEL verbose\r\nLOGLEVEL Beta", "", level, "0"},
+                {"LOGLEVEL LOUD", "[005] Error: LOGLEVEL LOUD\n"},
+            });
 }
 
 TEST(ConfigKeys, Repack) {
@@ -118,29 +119,30 @@ TEST(ConfigKeys, Areas) {
   };
   auto bad = [] { return g_config.BadArcArea + " " + num(dos::is_directory("C:\\BAD")); };
   std::string host_list = d.dir / "up/files.bbs";
-  run_cases(&d, {
-      {"UPLOADAREA C:\\NOPE\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
-      {"UPLOADAREA Q:\\UP\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
-      {"UPLOADAREA C:\\AFILE\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
-      {"BADARCAREA C:\\NO\\SUCH\\FILES.BBS",
-       "[005] Error: BadArcArea does not exist and cannot be created!\n"},
-      {"BADARCAREA Q:\\BAD\\FILES.BBS",
-       "[005] Error: BadArcArea does not exist and cannot be created!\n"},
-      {"INFECTEDAREA C:\\AFILE\\FILES.BBS",
-       "[005] Error: InfectedArea does not exist and cannot be created!\n"},
-      {"MOVEAREA C:\\X\\Y\\FILES.BBS Middle of it",
-       "[005] Error: Unknown parameter {Middle of it}.  Should be Beginning or End.\n"
-       "[005] Error: MoveArea does not exist and cannot be created!\n"},
-      {"BADARCAREA c:\\bad\\files.bbs", "", bad, "C:\\BAD\\FILES.BBS 1"},
-      {"MOVEAREA c:\\mv\\files.bbs\tBeginning", "", move, "C:\\MV\\FILES.BBS 1 1"},
-      {"MOVEAREA C:\\MV\\FILES.BBS BEGIN\r\nMOVEAREA C:\\MV\\FILES.BBS end", "", move,
-       "C:\\MV\\FILES.BBS 0 1"},
-      {"MOVEAREA C:\\MV\\FILES.BBS begin\r\nMOVEAREA C:\\MV\\FILES.BBS  ", "", move,
-       "C:\\MV\\FILES.BBS 1 1"},
-      {"UPLOADAREA c:\\up\\files.bbs", "", upload, "C:\\UP\\FILES.BBS"},
-      // A host path keeps its case: upper-cased it would name another file.
-      {"UPLOADAREA " + host_list, "", upload, host_list},
-  });
+  run_cases(&d,
+            {
+                {"UPLOADAREA C:\\NOPE\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
+                {"UPLOADAREA Q:\\UP\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
+                {"UPLOADAREA C:\\AFILE\\FILES.BBS", "[005] Error: UploadArea does not exist!\n"},
+                {"BADARCAREA C:\\NO\\SUCH\\FILES.BBS",
+                 "[005] Error: BadArcArea does not exist and cannot be created!\n"},
+                {"BADARCAREA Q:\\BAD\\FILES.BBS",
+                 "[005] Error: BadArcArea does not exist and cannot be created!\n"},
+                {"INFECTEDAREA C:\\AFILE\\FILES.BBS",
+                 "[005] Error: InfectedArea does not exist and cannot be created!\n"},
+                {"MOVEAREA C:\\X\\Y\\FILES.BBS Middle of it",
+                 "[005] Error: Unknown parameter {Middle of it}.  Should be Beginning or End.\n"
+                 "[005] Error: MoveArea does not exist and cannot be created!\n"},
+                {"BADARCAREA c:\\bad\\files.bbs", "", bad, "C:\\BAD\\FILES.BBS 1"},
+                {"MOVEAREA c:\\mv\\files.bbs\tBeginning", "", move, "C:\\MV\\FILES.BBS 1 1"},
+                {"MOVEAREA C:\\MV\\FILES.BBS BEGIN\r\nMOVEAREA C:\\MV\\FILES.BBS end", "", move,
+                 "C:\\MV\\FILES.BBS 0 1"},
+                {"MOVEAREA C:\\MV\\FILES.BBS begin\r\nMOVEAREA C:\\MV\\FILES.BBS  ", "", move,
+                 "C:\\MV\\FILES.BBS 1 1"},
+                {"UPLOADAREA c:\\up\\files.bbs", "", upload, "C:\\UP\\FILES.BBS"},
+                // A host path keeps its case: upper-cased it would name another file.
+                {"UPLOADAREA " + host_list, "", upload, host_list},
+            });
 }
 
 TEST(ConfigKeys, WorkPath) {
@@ -173,14 +175,14 @@ TEST(ConfigKeys, Remap) {
     many += std::string("REMAP ") + static_cast<char>('A' + i % 26) + " Z\r\n";
   }
   run_cases(&d, {
-      {"REMAP d e", "", pairs, "D-E"},
-      {"REMAP D: E:\r\nREMAP DRIVE EXTRA", "", pairs, "DD-EE"},
-      {"REMAP 1 E", "[005] Invalid Drive1: REMAP 1 E {1,E}\n"},
-      {"REMAP D 2", "[005] Invalid Drive2: REMAP D 2 {D,2}\n"},
-      {"REMAP D", "[005] Invalid Drive2: REMAP D {D,}\n"},
-      {"REMAP", "[005] Invalid Drive1: REMAP {,}\n"},
-      {many.substr(0, many.size() - 2), "[031] Error: REMAP A Z\n"},
-  });
+                    {"REMAP d e", "", pairs, "D-E"},
+                    {"REMAP D: E:\r\nREMAP DRIVE EXTRA", "", pairs, "DD-EE"},
+                    {"REMAP 1 E", "[005] Invalid Drive1: REMAP 1 E {1,E}\n"},
+                    {"REMAP D 2", "[005] Invalid Drive2: REMAP D 2 {D,2}\n"},
+                    {"REMAP D", "[005] Invalid Drive2: REMAP D {D,}\n"},
+                    {"REMAP", "[005] Invalid Drive1: REMAP {,}\n"},
+                    {many.substr(0, many.size() - 2), "[031] Error: REMAP A Z\n"},
+                });
 }
 
 TEST(ConfigKeys, ProgramsAndDefaults) {
@@ -193,23 +195,24 @@ TEST(ConfigKeys, ProgramsAndDefaults) {
     return num(g_config.AddGifComment) + num(g_config.RemoveGifComment) + " " +
            g_config.GifCommentFile;
   };
-  run_cases(&d, {
-      {"", "", zip, "PKUNZIP.EXE|PKZIP.EXE"},
-      {"ZIP_UNPACK_UTIL C:\\UTIL\\PKUNZIP.EXE", "", zip, "C:\\UTIL\\PKUNZIP.EXE|PKZIP.EXE"},
-      {"ZIP_UNPACK_UTIL unzip  -q", "", zip, "unzip  -q|PKZIP.EXE"},
-      {"ARJ_UTIL C:\\ARJ\\ARJ.EXE", "", arj, "C:\\ARJ\\ARJ.EXE|C:\\ARJ\\ARJ.EXE"},
-      {"ARJ_UTIL C:\\ARJ\\ARJ.EXE\r\nARJ_UTIL", "", arj, "ARJ.EXE|ARJ.EXE"},
-      {"", "", tools, "SCAN.EXE|KESTRIVO.EXE"},
-      {"SCAN_UTIL A.EXE\r\nSCAN_UTIL b.exe\r\nIMAGE_UTIL kestrivo", "", tools,
-       "b.exe|kestrivo"},
-      {"SCAN_UTIL A.EXE\r\nSCAN_UTIL", "", tools, "SCAN.EXE|KESTRIVO.EXE"},
-      {"", "", sort, "-1"},
-      {"SORT", "", sort, "0"},
-      {"KILL_DUPES", "", sort, "1"},
-      {"KILL_DUPES\r\nSORT", "", sort, "2"},
-      {"ADD_GIF_COMMENT gif.txt\r\nREMOVE_GIF_COMMENT", "", gif, "01 gif.txt"},
-      {"REMOVE_GIF_COMMENT\r\nADD_GIF_COMMENT C:\\Gif.txt", "", gif, "10 C:\\Gif.txt"},
-  });
+  run_cases(
+      &d, {
+              {"", "", zip, "PKUNZIP.EXE|PKZIP.EXE"},
+              {"ZIP_UNPACK_UTIL C:\\UTIL\\PKUNZIP.EXE", "", zip, "C:\\UTIL\\PKUNZIP.EXE|PKZIP.EXE"},
+              {"ZIP_UNPACK_UTIL unzip  -q", "", zip, "unzip  -q|PKZIP.EXE"},
+              {"ARJ_UTIL C:\\ARJ\\ARJ.EXE", "", arj, "C:\\ARJ\\ARJ.EXE|C:\\ARJ\\ARJ.EXE"},
+              {"ARJ_UTIL C:\\ARJ\\ARJ.EXE\r\nARJ_UTIL", "", arj, "ARJ.EXE|ARJ.EXE"},
+              {"", "", tools, "SCAN.EXE|KESTRIVO.EXE"},
+              {"SCAN_UTIL A.EXE\r\nSCAN_UTIL b.exe\r\nIMAGE_UTIL kestrivo", "", tools,
+               "b.exe|kestrivo"},
+              {"SCAN_UTIL A.EXE\r\nSCAN_UTIL", "", tools, "SCAN.EXE|KESTRIVO.EXE"},
+              {"", "", sort, "-1"},
+              {"SORT", "", sort, "0"},
+              {"KILL_DUPES", "", sort, "1"},
+              {"KILL_DUPES\r\nSORT", "", sort, "2"},
+              {"ADD_GIF_COMMENT gif.txt\r\nREMOVE_GIF_COMMENT", "", gif, "01 gif.txt"},
+              {"REMOVE_GIF_COMMENT\r\nADD_GIF_COMMENT C:\\Gif.txt", "", gif, "10 C:\\Gif.txt"},
+          });
 }
 
 // Every key of the table in a form it accepts: nothing is reported, and
@@ -235,8 +238,8 @@ TEST(ConfigKeys, EveryKeyAccepted) {
     for (int k = 0; k < k_kind_count; ++k) {
       s += c.UnpackUtil[k] + "/" + c.PackUtil[k] + " ";
     }
-    s += "| " + c.UploadArea + " " + c.MoveArea + " " + c.BadArcArea + " " + c.InfectedArea +
-         " " + c.WorkPath + " " + c.WorkPrefix + " " + c.LogFile + " " + c.CommentFile + " " +
+    s += "| " + c.UploadArea + " " + c.MoveArea + " " + c.BadArcArea + " " + c.InfectedArea + " " +
+         c.WorkPath + " " + c.WorkPrefix + " " + c.LogFile + " " + c.CommentFile + " " +
          c.ScanUtil + " " + c.ImageUtil + " " + c.GifCommentFile + " " + c.RemapFrom[0] +
          c.RemapTo[0] + " ";
     for (bool f : {c.LockWait, c.LockOff, c.RepackEnabled, c.AddSizeDate, c.NoScan, c.UseDiz,

@@ -23,6 +23,16 @@ struct LineCase {
   int status;
 };
 
+template <size_t N>
+void expect_output(const LineCase (&cases)[N]) {
+  ConfigDir d;
+  for (const LineCase& c : cases) {
+    config_test::ConfigRun r = d.read(c.text);
+    EXPECT_EQ(k_header + c.out, r.out) << c.name;
+    EXPECT_EQ(c.status, r.status) << c.name;
+  }
+}
+
 TEST(ReadConfig, LineRules) {
   const std::string q300(300, 'Q');
   const LineCase cases[] = {
@@ -36,20 +46,15 @@ TEST(ReadConfig, LineRules) {
        "[003] Error: FOO\n[008] Error: BAR\n", 2},
       {"a long line is split at 254", q300 + "\r\n" + k_base_lines,
        "[001] Error: " + q300.substr(0, 254) + "\n[002] Error: " + q300.substr(254) + "\n", 2},
-      {"last line without line end keeps its last character",
-       std::string(k_base_lines) + "ZZZZ", "[005] Error: ZZZZ\n", 2},
+      {"last line without line end keeps its last character", std::string(k_base_lines) + "ZZZZ",
+       "[005] Error: ZZZZ\n", 2},
       {"Ctrl-Z ends the text", std::string(k_base_lines) + "\x1A" + "JUNK\r\n", "", 0},
-      {"lone CR stays in the line", std::string("AB\rC\r\n") + k_base_lines,
-       "[001] Error: AB\rC\n", 2},
+      {"lone CR stays in the line", std::string("AB\rC\r\n") + k_base_lines, "[001] Error: AB\rC\n",
+       2},
       {"a NUL byte ends the line", std::string("AB\0CDEF\r\nXYZ\0!\r\n", 16) + k_base_lines,
        "[002] Error: XYZ\n", 2},
   };
-  ConfigDir d;
-  for (const LineCase& c : cases) {
-    config_test::ConfigRun r = d.read(c.text);
-    EXPECT_EQ(k_header + c.out, r.out) << c.name;
-    EXPECT_EQ(c.status, r.status) << c.name;
-  }
+  expect_output(cases);
 }
 
 TEST(ReadConfig, EndOfFileChecksInOrder) {
@@ -75,12 +80,7 @@ TEST(ReadConfig, EndOfFileChecksInOrder) {
        std::string(k_base_lines) + "UPLOADAREA\r\nWORKPATH   \r\n",
        "[xxx] Error: Must have UpldArea defined\n[xxx] Error: Must have WorkPath defined\n", 2},
   };
-  ConfigDir d;
-  for (const LineCase& c : cases) {
-    config_test::ConfigRun r = d.read(c.text);
-    EXPECT_EQ(k_header + c.out, r.out) << c.name;
-    EXPECT_EQ(c.status, r.status) << c.name;
-  }
+  expect_output(cases);
 }
 
 TEST(ReadConfig, FileThatCannotBeOpenedPrintsNothing) {
@@ -101,8 +101,8 @@ TEST(ReadConfig, FileThatCannotBeOpenedPrintsNothing) {
 TEST(ReadConfig, DriveLetterPathOfTheFileItself) {
   ConfigDir d;
   testing_support::write_file(d.dir / "TAVROD.CFG", k_base_lines);
-  config_test::ConfigRun r = config_test::read_in_child(
-      "c:\\tavrod.cfg", d.drives(), [] { return g_config.UploadArea; });
+  config_test::ConfigRun r =
+      config_test::read_in_child("c:\\tavrod.cfg", d.drives(), [] { return g_config.UploadArea; });
   EXPECT_EQ(std::string(k_header) + "C:\\UP\\FILES.BBS", r.out);
 }
 

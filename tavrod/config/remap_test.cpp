@@ -31,15 +31,11 @@ TEST(RemapDrive, ChainOfPairsMapsOnce) {
     bool reverse;
     const char* want;
   } cases[] = {
-      {"D:\\X", false, "e:\\X"},   // not on to f:, the first pair wins
-      {"E:\\X", false, "f:\\X"},
-      {"E:\\X", true, "d:\\X"},
-      {"F:\\X", true, "e:\\X"},
-      {"d:\\X", false, "d:\\X"},   // already remapped
-      {"e:\\X", true, "e:\\X"},
-      {"C:\\X", false, "C:\\X"},
-      {"D:", false, "e:"},
-      {"DATA\\X", false, "DATA\\X"},  // a relative name, not a drive
+      {"D:\\X", false, "e:\\X"},  // not on to f:, the first pair wins
+      {"E:\\X", false, "f:\\X"}, {"E:\\X", true, "d:\\X"},
+      {"F:\\X", true, "e:\\X"},  {"d:\\X", false, "d:\\X"},  // already remapped
+      {"e:\\X", true, "e:\\X"},  {"C:\\X", false, "C:\\X"},
+      {"D:", false, "e:"},       {"DATA\\X", false, "DATA\\X"},  // a relative name, not a drive
       {"", false, ""},
   };
   for (const auto& c : cases) {
@@ -90,7 +86,7 @@ TEST_F(AreaDirTest, ExistsOrIsMade) {
       {"c:\\area\\files.bbs", false, 0, nullptr},
       {t / "AREA/FILES.BBS", false, 0, nullptr},
       {"C:\\FILES.BBS", false, 0, nullptr},
-      {"FILES.BBS", false, 0, nullptr},  // the current directory
+      {"FILES.BBS", false, 0, nullptr},    // the current directory
       {"\\FILES.BBS", false, 0, nullptr},  // the host root
       {"C:\\NEW\\FILES.BBS", false, 1, nullptr},
       {"C:\\NEW\\FILES.BBS", true, 0, "NEW"},

@@ -66,8 +66,7 @@ void handle_process_mode(ConfigReader* reader, const ConfigLine& line, const Con
   g_config.ProcessModeGiven = true;
   int word = match_word(line.value, words, 4);
   if (word < 0) {
-    report_line(reader, line.number,
-                "Error: ProcessMode must be \"Invisible\" or \"Move\".\n");
+    report_line(reader, line.number, "Error: ProcessMode must be \"Invisible\" or \"Move\".\n");
     return;
   }
   g_config.ProcessMode = modes[word];

@@ -50,8 +50,7 @@ bool bytes_are(const unsigned char* at, const char* text, size_t n) {
 /// size 34, and "DWC" 24 bytes further on.
 bool has_dwc_trailer(const std::vector<unsigned char>& t) {
   for (size_t p = 24; p + 3 <= t.size(); ++p) {
-    if (bytes_are(&t[p], "DWC", 3) && t[p - 24] == 0x1B && t[p - 23] == 0x00 &&
-        t[p - 22] == 0x22) {
+    if (bytes_are(&t[p], "DWC", 3) && t[p - 24] == 0x1B && t[p - 23] == 0x00 && t[p - 22] == 0x22) {
       return true;
     }
   }
@@ -85,7 +84,7 @@ int match_signature(const unsigned char* h, const std::vector<unsigned char>& ta
   if (bytes_are(h, "HPAK", 4)) {
     return k_kind_hpk;
   }
-  if (bytes_are(h, "\x91" "3HF", 4)) {
+  if (bytes_are(h, "\x91\x33HF", 4)) {
     return k_kind_hap;
   }
   if (bytes_are(h, "Rar!\x1A\x07\x00", 7)) {

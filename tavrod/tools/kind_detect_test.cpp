@@ -51,6 +51,16 @@ struct KindCase {
   int want;
 };
 
+/// Each case's content as the file `name`, then its kind.
+template <size_t N>
+void expect_kinds(const KindCase (&cases)[N], const char* name) {
+  TempDir t;
+  for (const KindCase& c : cases) {
+    write_file(t / name, c.content);
+    EXPECT_EQ(c.want, detect_kind(t / name)) << c.name;
+  }
+}
+
 TEST(DetectKind, Signatures) {
   const std::string zip = bytes("PK\x03\x04", 4);
   const std::string zoo_tag = bytes("\xDC\xA7\xC4\xFD", 4);
@@ -64,7 +74,7 @@ TEST(DetectKind, Signatures) {
       {"ZIP", zip + "rest", k_kind_zip},
       {"empty ZIP", bytes("PK\x05\x06", 4) + std::string(18, '\0'), k_kind_unknown},
       {"HPAK", "HPAK", k_kind_hpk},
-      {"HAP", "\x91" "3HF", k_kind_hap},
+      {"HAP", "\x91\x33HF", k_kind_hap},
       {"RAR", bytes("Rar!\x1A\x07\x00", 7), k_kind_rar},
       {"RAR 5 start is not enough", "Rar!\x1A\x07\x01", k_kind_unknown},
       {"ZOO", at(20, zoo_tag, 40), k_kind_zoo},
@@ -91,11 +101,7 @@ TEST(DetectKind, Signatures) {
       {"ZIP before ZOO", at(0, zip) + at(20, zoo_tag).substr(4), k_kind_zip},
       {"text", "hello world", k_kind_unknown},
   };
-  TempDir t;
-  for (const KindCase& c : cases) {
-    write_file(t / "UPLOAD", c.content);
-    EXPECT_EQ(c.want, detect_kind(t / "UPLOAD")) << c.name;
-  }
+  expect_kinds(cases, "UPLOAD");
 }
 
 // The DWC trailer counts only within the last 1536 bytes.
@@ -106,11 +112,7 @@ TEST(DetectKind, TailWindow) {
       {"trailer cut by the tail", at(3000 - 1537, dwc_trailer(), 3000), k_kind_unknown},
       {"trailer before the tail", at(1000, dwc_trailer(), 3000), k_kind_unknown},
   };
-  TempDir t;
-  for (const KindCase& c : cases) {
-    write_file(t / "UPLOAD", c.content);
-    EXPECT_EQ(c.want, detect_kind(t / "UPLOAD")) << c.name;
-  }
+  expect_kinds(cases, "UPLOAD");
 }
 
 TEST(DetectKind, SelfExtractingArchives) {
@@ -133,11 +135,7 @@ TEST(DetectKind, SelfExtractingArchives) {
       {"DWC trailer of an executable", exe(1, 64, 64, dwc_trailer()), k_kind_dwc + SfxBit},
       {"MZ alone", "MZ", k_kind_unknown},
   };
-  TempDir t;
-  for (const KindCase& c : cases) {
-    write_file(t / "UPLOAD.EXE", c.content);
-    EXPECT_EQ(c.want, detect_kind(t / "UPLOAD.EXE")) << c.name;
-  }
+  expect_kinds(cases, "UPLOAD.EXE");
 }
 
 // A sparse file of a gigabyte: only its head and tail are read.
