@@ -29,26 +29,6 @@ Outcome gif_outcome(const std::string& bytes) {
   return o;
 }
 
-// A complete GIF and the offsets where its blocks begin and end.
-struct SmallGif {
-  std::string bytes;
-  size_t header_end = 0;
-  std::vector<size_t> boundaries;
-};
-
-SmallGif small_gif() {
-  SmallGif g;
-  g.bytes = kt::gif_header("89a", 16, 8, 0x81);
-  g.header_end = g.bytes.size();
-  for (const std::string& block : {kt::graphic_control(), kt::comment("hello there"),
-                                   kt::image(16, 8, 0x80, kt::pattern(300)), std::string("\x3B")}) {
-    g.boundaries.push_back(g.bytes.size());
-    g.bytes += block;
-  }
-  g.boundaries.push_back(g.bytes.size());
-  return g;
-}
-
 TEST(TestGif, WellFormedGifsPassWithScreenSizeAndColours) {
   for (const char* version : {"87a", "89a"}) {
     std::string gif = kt::gif_header(version, 640, 480, 0xF7) + kt::graphic_control() +
@@ -110,11 +90,11 @@ TEST(TestGif, ShortHeaderGivesWhatItsBytesSay) {
 }
 
 TEST(TestGif, EveryTruncationFailsExactlyInsideABlock) {
-  SmallGif g = small_gif();
+  kt::SmallGif g = kt::small_gif();
   for (size_t k = 0; k <= g.bytes.size(); ++k) {
     bool at_boundary = false;
-    for (size_t b : g.boundaries) {
-      at_boundary = at_boundary || b == k;
+    for (const kt::SmallGif::Block& b : g.blocks) {
+      at_boundary = at_boundary || b.start == k || b.end == k;
     }
     int expected = (k >= 1 && (k <= g.header_end || at_boundary)) ? 0 : 1;
     EXPECT_EQ(expected, gif_outcome(g.bytes.substr(0, k)).result) << "cut at " << k;

@@ -58,4 +58,18 @@ std::string image(uint16_t width, uint16_t height, uint8_t packed, const std::st
   return s + sub_blocks(data);
 }
 
+SmallGif small_gif() {
+  SmallGif g;
+  g.bytes = gif_header("89a", 16, 8, 0x81);
+  g.header_end = g.bytes.size();
+  const std::string blocks[] = {graphic_control(), comment("hello there"),
+                                image(16, 8, 0x80, pattern(300)), "\x3B"};
+  for (const std::string& block : blocks) {
+    size_t start = g.bytes.size();
+    g.bytes += block;
+    g.blocks.push_back({start, g.bytes.size(), block[0] == '\x21' && block[1] == '\xFE'});
+  }
+  return g;
+}
+
 }  // namespace kestrivo_testing

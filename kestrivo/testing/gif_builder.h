@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 namespace kestrivo_testing {
 
@@ -21,5 +22,19 @@ std::string graphic_control();
 /// 0x2C, a descriptor (with a local colour table when `packed` flags one),
 /// LZW code size 8, and `data` as sub-blocks.
 std::string image(uint16_t width, uint16_t height, uint8_t packed, const std::string& data);
+
+/// A small complete GIF (global colour table, graphic control, a comment,
+/// an image with a local colour table, trailer) and where its blocks lie.
+struct SmallGif {
+  struct Block {
+    size_t start;
+    size_t end;
+    bool is_comment;
+  };
+  std::string bytes;
+  size_t header_end = 0;
+  std::vector<Block> blocks;
+};
+SmallGif small_gif();
 
 }  // namespace kestrivo_testing
