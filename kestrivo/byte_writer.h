@@ -2,6 +2,8 @@
 // that a full disk is noticed once and the copy can stop there.
 #pragma once
 
+#include <sys/types.h>
+
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -10,8 +12,9 @@ namespace kestrivo {
 
 struct ByteReader;
 
-/// Writes to a descriptor that the caller owns. After the first failed
-/// write nothing more is written and `failed` stays set.
+/// Writes to a descriptor that the caller owns, and starts the written data
+/// on its way to the disk as it goes. After the first failed write nothing
+/// more is written and `failed` stays set.
 struct ByteWriter {
   explicit ByteWriter(int fd);
   ByteWriter(const ByteWriter&) = delete;
@@ -30,9 +33,13 @@ struct ByteWriter {
   bool failed = false;
 
  private:
+  void write_all(const uint8_t* data, size_t n);
+
   int fd_;
   std::vector<uint8_t> buf_;
   size_t used_ = 0;
+  off_t written_ = 0;
+  off_t sent_to_disk_ = 0;
 };
 
 /// Copies up to `n` bytes from `in` to `out`; fewer only when the input

@@ -85,7 +85,7 @@ TEST(GifComments, CommentFileIsCutIntoSubBlocksPerPiece) {
 TEST(GifComments, DeleteCopiesEverythingElseByteForByte) {
   TempDir t;
   const std::string plain_text = kt::extension(0x01, kt::pattern(20));
-  const std::string application = kt::extension(0xFF, "NETSCAPE2.0") ;
+  const std::string application = kt::extension(0xFF, "NETSCAPE2.0") + std::string("\x21\xFF\x00", 3);
   const std::string images = kt::image(8, 8, 0x80, kt::pattern(600, 1)) + kt::graphic_control() +
                              kt::image(8, 8, 0x87, kt::pattern(2000, 2));
   const std::string after_trailer = std::string("\x3B", 1) + "trailing junk \x21\x2C\0 kept";

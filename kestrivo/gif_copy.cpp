@@ -15,12 +15,31 @@ void report_short_read(const ByteReader& in) {
   }
 }
 
+// The whole sub-blocks of a chain that lie in the buffer: their length.
+size_t buffered_sub_blocks(const ByteReader& in) {
+  const uint8_t* p = in.data();
+  size_t n = in.available();
+  size_t span = 0;
+  while (span < n && p[span] != 0 && span + 1 + p[span] <= n) {
+    span += 1 + p[span];
+  }
+  return span;
+}
+
 // Copies one chain; at its end, or at the end of the input, the
-// terminator is written, so a cut-off chain is closed.
+// terminator is written, so a cut-off chain is closed. Runs of whole
+// sub-blocks go out in one piece.
 void copy_sub_blocks(ByteReader& in, ByteWriter& out) {
-  for (;;) {
+  while (!out.failed && in.ensure()) {
+    size_t span = buffered_sub_blocks(in);
+    if (span > 0) {
+      out.write(in.data(), span);
+      in.consume(span);
+      continue;
+    }
+    // The terminator, or a sub-block that runs past the buffer.
     int len = in.get_byte();
-    if (len <= 0 || out.failed) {
+    if (len == 0) {
       break;
     }
     out.put_byte(static_cast<uint8_t>(len));
