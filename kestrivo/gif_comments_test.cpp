@@ -101,6 +101,18 @@ TEST(GifComments, DeleteCopiesEverythingElseByteForByte) {
   EXPECT_EQ(k_head87, edit(t, k_head87).bytes);
 }
 
+TEST(GifComments, LongChainsAcrossReadsAreCopiedWhole) {
+  TempDir t;
+  std::string with, without;
+  for (size_t i = 0; i < 5; ++i) {
+    // Each comment shifts where the sub-blocks meet the ends of the reads.
+    std::string img = kt::image(8, 8, 0, kt::pattern(300000 + i * 77, static_cast<uint8_t>(i)));
+    with += kt::comment(kt::pattern(i * 131 + 1)) + img;
+    without += img;
+  }
+  EXPECT_EQ(k_head89 + without + "\x3B", edit(t, k_head89 + with + "\x3B").bytes);
+}
+
 TEST(GifComments, UnopenableCommentFileIsSkipped) {
   TempDir t;
   testing_support::make_dirs(t / "dir");
