@@ -1,4 +1,5 @@
 // The built program, run as tavrod runs it.
+#include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -159,6 +160,69 @@ TEST(Dispatch, FullDiskKeepsTheGif) {
     EXPECT_NE(std::string::npos, r.out.find("Error: Write Error\nUnable to")) << r.out;
     EXPECT_EQ(gif, read_file(t / "a.gif"));
     EXPECT_FALSE(file_exists(t / "KESTRIVO.$$$"));
+  }
+}
+
+// Starts kestrivo with its output into a pipe that nobody reads, so that
+// it stops in the middle of a copy that reports much bad data.
+pid_t start_stalled(const TempDir& t, const std::vector<std::string>& args, int* read_end) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return -1;
+  }
+  std::vector<std::string> argv = {built_program("kestrivo")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(fds[1], 1);
+    close(fds[0]);
+    close(fds[1]);
+    signal(SIGPIPE, SIG_DFL);
+    if (chdir(t.path.c_str()) != 0) {
+      _exit(126);
+    }
+    std::vector<char*> c_args;
+    for (const std::string& a : argv) {
+      c_args.push_back(const_cast<char*>(a.c_str()));
+    }
+    c_args.push_back(nullptr);
+    execv(c_args[0], c_args.data());
+    _exit(127);
+  }
+  close(fds[1]);
+  *read_end = fds[0];
+  return pid;
+}
+
+TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
+  TempDir t;
+  std::string gif = kt::gif_header("89a", 8, 8, 0);
+  for (int i = 0; i < 20000; ++i) {
+    gif += "X" + kt::extension(0xFF, "");
+  }
+  gif += "\x3B";
+  for (int sig : {SIGTERM, SIGPIPE}) {
+    write_file(t / "a.gif", gif);
+    int read_end = -1;
+    pid_t pid = start_stalled(t, {"DELGIFCMT", "a.gif", "-"}, &read_end);
+    ASSERT_GT(pid, 0);
+    int status = 0;
+    while (!file_exists(t / "KESTRIVO.$$$")) {
+      ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended before its copy began";
+      usleep(1000);
+    }
+    if (sig == SIGPIPE) {
+      close(read_end);  // its next write then raises the signal
+    } else {
+      kill(pid, sig);
+    }
+    ASSERT_EQ(pid, waitpid(pid, &status, 0));
+    if (sig != SIGPIPE) {
+      close(read_end);
+    }
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == sig) << status;
+    EXPECT_FALSE(file_exists(t / "KESTRIVO.$$$"));
+    EXPECT_EQ(gif, read_file(t / "a.gif"));
   }
 }
 
