@@ -1,4 +1,5 @@
 // The built program, run as tavrod runs it.
+#include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -163,20 +164,14 @@ TEST(Dispatch, FullDiskKeepsTheGif) {
   }
 }
 
-// Starts kestrivo with its output into a pipe that nobody reads, so that
-// it stops in the middle of a copy that reports much bad data.
-pid_t start_stalled(const TempDir& t, const std::vector<std::string>& args, int* read_end) {
-  int fds[2];
-  if (pipe(fds) != 0) {
-    return -1;
-  }
+// Starts the built program in `t` with its standard output on `out_fd`,
+// without waiting for it.
+pid_t spawn_kestrivo(const TempDir& t, const std::vector<std::string>& args, int out_fd) {
   std::vector<std::string> argv = {built_program("kestrivo")};
   argv.insert(argv.end(), args.begin(), args.end());
   pid_t pid = fork();
   if (pid == 0) {
-    dup2(fds[1], 1);
-    close(fds[0]);
-    close(fds[1]);
+    dup2(out_fd, 1);
     signal(SIGPIPE, SIG_DFL);
     if (chdir(t.path.c_str()) != 0) {
       _exit(126);
@@ -189,6 +184,18 @@ pid_t start_stalled(const TempDir& t, const std::vector<std::string>& args, int*
     execv(c_args[0], c_args.data());
     _exit(127);
   }
+  return pid;
+}
+
+// Starts kestrivo with its output into a pipe that nobody reads, so that
+// it stops in the middle of a copy that reports much bad data.
+pid_t start_stalled(const TempDir& t, const std::vector<std::string>& args, int* read_end) {
+  int fds[2];
+  if (pipe(fds) != 0) {
+    return -1;
+  }
+  fcntl(fds[0], F_SETFD, FD_CLOEXEC);
+  pid_t pid = spawn_kestrivo(t, args, fds[1]);
   close(fds[1]);
   *read_end = fds[0];
   return pid;
@@ -227,20 +234,10 @@ TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
 }
 
 // Peak memory of a run, so that a large GIF is seen to be streamed.
-long peak_kib(const std::vector<std::string>& argv, const std::string& cwd, int* status) {
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(cwd.c_str()) != 0 || !freopen("/dev/null", "w", stdout)) {
-      _exit(126);
-    }
-    std::vector<char*> args;
-    for (const std::string& a : argv) {
-      args.push_back(const_cast<char*>(a.c_str()));
-    }
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
+long peak_kib(const TempDir& t, const std::vector<std::string>& args, int* status) {
+  int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  pid_t pid = spawn_kestrivo(t, args, null);
+  close(null);
   struct rusage usage = {};
   int raw = 0;
   wait4(pid, &raw, 0, &usage);
@@ -264,9 +261,9 @@ TEST(Dispatch, LargeGifIsStreamed) {
     out << "\x3B";
   }
   int status = -1;
-  long test_kib = peak_kib({built_program("kestrivo"), "GIF", "big.gif", "IMGTEST.$$$"}, t.path, &status);
+  long test_kib = peak_kib(t, {"GIF", "big.gif", "IMGTEST.$$$"}, &status);
   EXPECT_EQ(0, status);
-  long edit_kib = peak_kib({built_program("kestrivo"), "DELGIFCMT", "big.gif", "-"}, t.path, &status);
+  long edit_kib = peak_kib(t, {"DELGIFCMT", "big.gif", "-"}, &status);
   EXPECT_EQ(0, status);
   struct stat st;
   ASSERT_EQ(0, stat((t / "big.gif").c_str(), &st));
