@@ -85,11 +85,12 @@ bool write_entries(dos::File* list, dos::File* out, ListEntry* entry,
   return true;
 }
 
-/// 0, 1 (list unreadable) or 2 (output not written); throws bad_alloc.
+/// 0, 1 (list unreadable), 2 (output not written) or 4 (no memory; a
+/// failed allocation of the key table or a text throws bad_alloc).
 int sort_open_files(dos::File* list, dos::File* out, int mode, off_t window_bytes) {
   EntryPtr entry(list_entry_new());
   if (!entry) {
-    throw std::bad_alloc();
+    return 4;
   }
   std::vector<SortKey> keys;
   if (!collect_keys(list, out, entry.get(), &keys)) {
