@@ -93,6 +93,7 @@ TEST(ZipComment, AddAndReplace) {
   write_file(t / "SAUCE.TXT", "text\r\n\x1aSAUCE00");
   EXPECT_EQ(0, edit_zip_comment(zip, t / "SAUCE.TXT"));
   EXPECT_EQ("text\r\n", comment_of(read_file(zip)));
+  expect_tests_ok(zip);
 }
 
 TEST(ZipComment, SelfExtractingArchives) {
