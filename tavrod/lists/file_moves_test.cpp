@@ -7,7 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstring>
 #include <functional>
 
@@ -17,20 +16,6 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tests/support/test_support.h"
-
-// Stands in until the configuration's own remapping is linked in; the real
-// definition wins once it is there.
-__attribute__((weak)) std::string& remap_drive(std::string& path, bool reverse) {
-  for (int i = 0; i < g_config.RemapCount && !path.empty(); ++i) {
-    char from = reverse ? g_config.RemapTo[i] : g_config.RemapFrom[i];
-    char to = reverse ? g_config.RemapFrom[i] : g_config.RemapTo[i];
-    if (path[0] == from) {
-      path[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(to)));
-      break;
-    }
-  }
-  return path;
-}
 
 namespace {
 
