@@ -6,18 +6,28 @@
 
 #include "tavrod/lists/list_entry.h"
 
-/// Copies `from` to `to`; the number of bytes copied, or -1.
+/// Copies `from` to `to`; the number of bytes copied, or -1 when a file
+/// cannot be opened or a read or write fails.
 long long copy_file(const std::string& to, const std::string& from);
 
-/// Puts `from` in the place of `to`: a rename on one file system; across
-/// file systems a copy beside `to`, flushed to disk, renamed into place,
-/// and only then `from` deleted. `to` is never missing meanwhile. 0, or -1
-/// after a log line.
+/// How a move ended: done; not done (`to` untouched, `from` where it was);
+/// or `to` in place but `from` could not be deleted.
+enum class MoveResult { Done, NotMoved, SourceLeft };
+
+/// The move without log lines: a rename on one file system; otherwise (or
+/// when the rename fails) a copy beside `to` that keeps the date, is checked
+/// for its size, flushed to disk and renamed over `to`, and only then is
+/// `from` deleted. `to` is never missing meanwhile.
+MoveResult try_move_file(const std::string& to, const std::string& from);
+
+/// Puts `from` in the place of `to` (as try_move_file) and works on DOS-form
+/// or host paths of any length. 0, or -1 after a log line.
 int move_file(const std::string& to, const std::string& from);
 
 /// Moves the upload into the directory of `dest_list` and adds the entry to
 /// that list (at its end, or below its header with MoveAreaAtBegin); with
 /// an empty `dest_list` deletes the upload. 0 when done; -1 when the upload
-/// could not be moved, in which case it and its entry stay where they were
-/// (the caller writes the entry back to the upload list).
+/// could not be moved or its entry not added, in which case it stays where
+/// it was, no list names it anew and the record's path is unchanged (the
+/// caller writes the entry back to the upload list).
 int move_upload(const std::string& dest_list, ListEntry* entry);

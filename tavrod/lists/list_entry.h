@@ -18,7 +18,8 @@ struct DescLine {
 };
 
 /// Line 0 is the description on the entry line itself; lines 1..254 the
-/// continuation lines. The record owns its texts.
+/// continuation lines. The record owns its texts. `size` is 64-bit so that
+/// a file over 2 GB keeps its size; `name` holds at most 12 characters.
 struct ListEntry {
   int marked = 0;
   std::optional<std::string> path;
@@ -39,8 +40,20 @@ void list_entry_free(ListEntry* entry);
 /// an entry was expected, 3 a malformed entry line.
 int list_entry_read(ListEntry* entry, dos::File* list);
 
-/// Writes the record as one or more lines; returns 0.
+/// The record's lines as list_entry_write writes them (line feeds only).
+std::string list_entry_text(const ListEntry* entry);
+
+/// Writes the record as one or more lines with a single write; 0, or -1
+/// when the write failed.
 int list_entry_write(const ListEntry* entry, dos::File* list);
 
-/// 0 when the 8-character field holds a date and was rewritten "%02d-%02d-%02d".
+/// 0 when the 8-character field holds a date and was rewritten
+/// "%02d-%02d-%02d"; -1 (field unchanged) when it does not hold exactly two
+/// dashes or a part lies outside 0 to 99.
 int normalise_date(char* date);
+
+/// Position of the first character that is not a space or tab (or the end).
+size_t skip_blanks(const std::string& text);
+
+/// Ends the text at its first line feed, if it has one.
+void cut_at_newline(std::string& text);

@@ -1,0 +1,42 @@
+#include "tavrod/config/config_line.h"
+
+#include <cstdarg>
+#include <cstdio>
+
+#include "tavrod/dos/path_text.h"
+
+void report_line(ConfigReader* reader, int number, const char* format, ...) {
+  printf("[%03d] ", number);
+  va_list ap;
+  va_start(ap, format);
+  vprintf(format, ap);
+  va_end(ap);
+  reader->failed = true;
+}
+
+size_t skip_blanks(const std::string& text, size_t pos) {
+  while (pos < text.size() && is_blank(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+size_t word_end(const std::string& text, size_t pos) {
+  while (pos < text.size() && !is_blank(text[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+std::string path_setting(const std::string& value) {
+  return dos::has_drive(value) ? dos::upper_case(value) : value;
+}
+
+int match_word(const std::string& value, const char* const* words, int count) {
+  for (int i = 0; i < count; ++i) {
+    if (dos::starts_with_no_case(value, words[i])) {
+      return i;
+    }
+  }
+  return -1;
+}

@@ -1,0 +1,107 @@
+#include "tavrod/config/read_config.h"
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "tavrod/config/archiver_table.h"
+#include "tavrod/config/config_keys.h"
+#include "tavrod/dos/file.h"
+
+namespace {
+
+// At most 254 characters a read, as with a buffer of 255 bytes; the rest
+// of a longer line is read as the next line.
+const size_t k_line_read = 254;
+
+bool is_comment(char c) { return c == '%' || c == ';' || c == '\''; }
+
+void apply_line(ConfigReader* reader, int number, std::string text) {
+  // The line ends at a NUL byte, as a C string does: no NUL reaches a
+  // setting or a message.
+  size_t nul = text.find('\0');
+  if (nul != std::string::npos) {
+    text.resize(nul);
+  }
+  if (text.empty() || is_comment(text[0]) || text.size() < 3) {
+    return;
+  }
+  if (text.back() == '\n') {
+    text.pop_back();
+  }
+  const ConfigKey* key = find_config_key(text);
+  if (key == nullptr) {
+    report_line(reader, number, "Error: %s\n", text.c_str());
+    return;
+  }
+  ConfigLine line;
+  line.number = number;
+  line.value = text.substr(skip_blanks(text, std::string(key->key).size()));
+  line.text = std::move(text);
+  key->handle(reader, line, *key);
+}
+
+void report_end(ConfigReader* reader, const char* message) {
+  printf("[xxx] Error: %s\n", message);
+  reader->failed = true;
+}
+
+void check_mandatory(ConfigReader* reader) {
+  if (g_config.UploadArea.empty()) {
+    report_end(reader, "Must have UpldArea defined");
+  }
+  if (g_config.MoveArea.empty() && g_config.ProcessMode == 0) {
+    report_end(reader, "Must have MoveArea defined when using ProcessMode 0");
+  }
+  if (!g_config.ProcessModeGiven) {
+    report_end(reader, "Must define processing mode");
+  }
+  if (g_config.WorkPath.empty()) {
+    report_end(reader, "Must have WorkPath defined");
+  }
+}
+
+void fill_defaults() {
+  for (int kind = 0; kind < k_kind_count; ++kind) {
+    if (g_config.UnpackUtil[kind].empty()) {
+      g_config.UnpackUtil[kind] = ArchiverTable[kind].unpack_program;
+    }
+    if (g_config.PackUtil[kind].empty()) {
+      g_config.PackUtil[kind] = ArchiverTable[kind].pack_program;
+    }
+  }
+  if (g_config.ScanUtil.empty()) {
+    g_config.ScanUtil = "SCAN.EXE";
+  }
+  if (g_config.ImageUtil.empty()) {
+    g_config.ImageUtil = "KESTRIVO.EXE";
+  }
+  bool sort = g_config.SortRequested;
+  bool dupes = g_config.KillDupesRequested;
+  g_config.SortMode = sort && dupes ? 2 : sort ? 0 : dupes ? 1 : -1;
+}
+
+}  // namespace
+
+bool read_config(const std::string& path) {
+  // Share 32 with the default LOCK rules: a file another program holds
+  // fails at once, like a missing one.
+  std::unique_ptr<dos::File> file = dos::open_file(path, "rt", dos::k_share_deny_write);
+  if (!file) {
+    return false;
+  }
+  printf("\xE2\x96\xA0 Reading Configuration\n");
+  ConfigReader reader;
+  std::string text;
+  int number = 0;
+  while (file->read_line(&text, k_line_read)) {
+    ++number;
+    apply_line(&reader, number, text);
+  }
+  file->close();
+  check_mandatory(&reader);
+  fill_defaults();
+  if (reader.failed) {
+    exit(2);
+  }
+  return true;
+}

@@ -1,0 +1,101 @@
+#include "tavrod/lists/file_moves.h"
+
+#include <memory>
+#include <vector>
+
+#include "tavrod/console/log.h"
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/lists/shared_open.h"
+
+namespace {
+
+// Beside the target, so that the finished copy is renamed into place.
+const char* const k_copy_temp = "$TAVROD$.!3!";
+const size_t k_copy_block = 64 * 1024;
+
+/// Copies what is left of `from` into `to`; the byte count, or -1.
+long long copy_stream(dos::File* from, dos::File* to) {
+  std::vector<char> block(k_copy_block);
+  long long count = 0;
+  size_t n;
+  while ((n = from->read(block.data(), block.size())) > 0) {
+    if (!to->write(block.data(), n)) {
+      return -1;
+    }
+    count += static_cast<long long>(n);
+  }
+  return from->error() ? -1 : count;
+}
+
+/// Copies `from` to a temporary file beside `to` and renames that over
+/// `to`. 0, or -1 with `to` untouched.
+int copy_into_place(const std::string& to, const std::string& from) {
+  dos::FileTime stamp;
+  if (dos::get_file_time(from, &stamp) != 0) {
+    return -1;
+  }
+  std::unique_ptr<dos::File> source = open_shared(from, "rb", dos::k_share_deny_write);
+  if (!source) {
+    return -1;
+  }
+  dos::PathParts parts = dos::split_path(to);
+  std::string temp = parts.drive + parts.dir + k_copy_temp;
+  std::unique_ptr<dos::File> copy = open_shared(temp, "wb", dos::k_share_deny_all);
+  if (!copy) {
+    return -1;
+  }
+  long long count = copy_stream(source.get(), copy.get());
+  // The copy keeps its lock until it stands under its new name.
+  bool ok = count >= 0 && count == source->size() && copy->flush() && copy->size() == count &&
+            dos::set_file_time(temp, stamp) == 0 && copy->sync() && dos::rename_file(temp, to) == 0;
+  if (!ok) {
+    copy.reset();
+    dos::remove_file(temp);
+    return -1;
+  }
+  return 0;
+}
+
+}  // namespace
+
+long long copy_file(const std::string& to, const std::string& from) {
+  std::unique_ptr<dos::File> source = open_shared(from, "rb", dos::k_share_deny_write);
+  if (!source) {
+    return -1;
+  }
+  std::unique_ptr<dos::File> copy = open_shared(to, "wb", dos::k_share_deny_all);
+  if (!copy) {
+    return -1;
+  }
+  long long count = copy_stream(source.get(), copy.get());
+  if (!copy->close()) {
+    return -1;
+  }
+  return count;
+}
+
+MoveResult try_move_file(const std::string& to, const std::string& from) {
+  if (dos::same_file_system(from, to) && dos::rename_file(from, to) == 0) {
+    return MoveResult::Done;
+  }
+  if (copy_into_place(to, from) != 0) {
+    return MoveResult::NotMoved;
+  }
+  return dos::remove_file(from) == 0 ? MoveResult::Done : MoveResult::SourceLeft;
+}
+
+int move_file(const std::string& to, const std::string& from) {
+  switch (try_move_file(to, from)) {
+    case MoveResult::Done:
+      return 0;
+    case MoveResult::NotMoved:
+      log_printf(0, "! _move(): copy/delete routine failed on fcopy()\n");
+      return -1;
+    case MoveResult::SourceLeft:
+      log_printf(0, "! _move(): copy/delete routine failed on unlink()\n");
+      return -1;
+  }
+  return -1;
+}

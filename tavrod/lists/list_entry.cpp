@@ -1,0 +1,293 @@
+#include "tavrod/lists/list_entry.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+
+#include "tavrod/dos/path_text.h"
+
+namespace {
+
+const size_t k_line_max = 254;
+const size_t k_info_width = 45;
+const size_t k_desc_width = 79;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+size_t skip_blanks_at(const std::string& line, size_t pos) {
+  while (pos < line.size() && is_blank(line[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+size_t token_end(const std::string& line, size_t pos) {
+  while (pos < line.size() && !is_blank(line[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
+/// Reads the next physical line (254 at most), cut at its line feed.
+bool read_cut_line(dos::File* list, std::string* line) {
+  if (!list->read_line(line, k_line_max)) {
+    return false;
+  }
+  cut_at_newline(*line);
+  return true;
+}
+
+void copy_field(char* field, size_t capacity, const std::string& text) {
+  size_t n = std::min(text.size(), capacity - 1);
+  std::memset(field, 0, capacity);
+  std::memcpy(field, text.data(), n);
+}
+
+/// A size is a token that begins with exactly the decimal form of its own
+/// leading number, as the writer produces it: 1234, 0, -5 and 12k are
+/// sizes, 0123, +5 and words are not.
+bool parse_size(const std::string& token, long long* size) {
+  errno = 0;
+  long long value = std::strtoll(token.c_str(), nullptr, 10);
+  if (errno == ERANGE) {
+    return false;
+  }
+  std::string text = std::to_string(value);
+  if (token.compare(0, text.size(), text) != 0) {
+    return false;
+  }
+  *size = value;
+  return true;
+}
+
+/// Step 10: an optional quoted uploader, then the first description line.
+void parse_uploader_and_text(ListEntry* entry, const std::string& line, size_t pos) {
+  pos = skip_blanks_at(line, pos);
+  if (pos < line.size() && line[pos] == '\'') {
+    size_t close = line.find('\'', pos + 1);
+    if (close != std::string::npos) {
+      entry->uploader = dos::upper_case(line.substr(pos + 1, close - pos - 1));
+      pos = skip_blanks_at(line, close + 1);
+      if (pos >= line.size()) {
+        return;
+      }
+    }
+  }
+  entry->lines[0].text = line.substr(pos);
+  entry->lines[0].kind = 1;
+}
+
+/// Parses an entry line from `pos` on. 0 when the description lines follow,
+/// 3 when the line is too short for its shape.
+int parse_entry_line(ListEntry* entry, const std::string& line, size_t pos) {
+  size_t end1 = token_end(line, pos);
+  if (end1 >= line.size()) {
+    return 3;
+  }
+  entry->path = line.substr(pos, end1 - pos);
+
+  size_t start2 = skip_blanks_at(line, end1);
+  size_t end2 = token_end(line, start2);
+  std::string token2 = line.substr(start2, end2 - start2);
+  if (end2 >= line.size()) {
+    copy_field(entry->name, sizeof entry->name, token2);
+    return 0;
+  }
+  long long size = 0;
+  if (!parse_size(token2, &size)) {
+    copy_field(entry->name, sizeof entry->name, token2);
+    parse_uploader_and_text(entry, line, end2);
+    return 0;
+  }
+
+  entry->size = size;
+  size_t start3 = skip_blanks_at(line, end2);
+  size_t end3 = token_end(line, start3);
+  if (end3 >= line.size()) {
+    entry->path.reset();
+    return 3;
+  }
+  // The date field takes 8 characters even beyond the token's end.
+  copy_field(entry->date, sizeof entry->date, line.substr(start3, 8));
+  if (normalise_date(entry->date) != 0) {
+    entry->size = 0;
+    entry->date[0] = '\0';
+    copy_field(entry->name, sizeof entry->name, token2);
+    parse_uploader_and_text(entry, line, start3);
+    return 0;
+  }
+
+  size_t start4 = skip_blanks_at(line, end3);
+  size_t end4 = token_end(line, start4);
+  copy_field(entry->name, sizeof entry->name, line.substr(start4, end4 - start4));
+  if (end4 < line.size()) {
+    parse_uploader_and_text(entry, line, end4);
+  }
+  return 0;
+}
+
+/// The continuation lines below an entry line; steps back to the first
+/// line that is not one, so that the next read starts there.
+void read_description_lines(ListEntry* entry, dos::File* list) {
+  std::string line;
+  while (entry->line_count < k_max_desc_lines) {
+    off_t mark = list->tell();
+    if (!read_cut_line(list, &line)) {
+      return;
+    }
+    size_t pos = skip_blanks_at(line, 0);
+    if (pos < line.size() && line[pos] == '*' && pos + 1 < line.size() && line[pos + 1] == '!') {
+      ++pos;
+    }
+    if (pos >= line.size() || line[pos] != '!') {
+      list->seek(mark);
+      return;
+    }
+    ++pos;
+    DescLine& desc = entry->lines[static_cast<size_t>(entry->line_count)];
+    if (pos < line.size() && line[pos] == '>') {
+      desc.kind = 0;
+      desc.text = line.substr(pos + 1, k_info_width);
+    } else {
+      desc.kind = 1;
+      desc.text = line.substr(pos, k_desc_width);
+    }
+    ++entry->line_count;
+  }
+}
+
+}  // namespace
+
+size_t skip_blanks(const std::string& text) { return skip_blanks_at(text, 0); }
+
+void cut_at_newline(std::string& text) {
+  size_t nl = text.find('\n');
+  if (nl != std::string::npos) {
+    text.erase(nl);
+  }
+}
+
+ListEntry* list_entry_new() { return new (std::nothrow) ListEntry(); }
+
+void list_entry_clear(ListEntry* entry) {
+  entry->marked = 0;
+  entry->path.reset();
+  entry->size = 0;
+  std::memset(entry->date, 0, sizeof entry->date);
+  std::memset(entry->name, 0, sizeof entry->name);
+  entry->uploader.reset();
+  for (DescLine& line : entry->lines) {
+    line.text.reset();
+    line.kind = 0;
+  }
+  entry->line_count = 0;
+  entry->comment.reset();
+}
+
+void list_entry_free(ListEntry* entry) { delete entry; }
+
+int list_entry_read(ListEntry* entry, dos::File* list) {
+  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
+  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  std::string line;
+  size_t pos = 0;
+  do {
+    if (!read_cut_line(list, &line)) {
+      return -1;
+    }
+    pos = skip_blanks_at(line, 0);
+  } while (pos >= line.size());
+
+  if (line[pos] == ';') {
+    entry->comment = line.substr(pos + 1);
+    return 1;
+  }
+  if (line[pos] == '!') {
+    return 2;
+  }
+  entry->marked = 0;
+  if (line[pos] == '*') {
+    ++pos;
+    if (pos < line.size() && line[pos] == '!') {
+      return 2;
+    }
+    entry->marked = 1;
+  }
+  if (parse_entry_line(entry, line, pos) != 0) {
+    return 3;
+  }
+  entry->line_count = 1;
+  read_description_lines(entry, list);
+  return 0;
+}
+
+std::string list_entry_text(const ListEntry* entry) {
+  if (entry->comment) {
+    return ";" + *entry->comment + "\n";
+  }
+  std::string out;
+  if (entry->marked == 1) {
+    out += '*';
+  }
+  out += entry->path ? *entry->path : std::string();
+  if (entry->date[0] != '\0') {
+    out += ' ';
+    out += std::to_string(entry->size);
+    out += ' ';
+    out += entry->date;
+  }
+  out += ' ';
+  out += entry->name;
+  if (entry->uploader) {
+    out += " '" + dos::upper_case(*entry->uploader) + "'";
+  }
+  if (entry->lines[0].text) {
+    out += ' ';
+    out += *entry->lines[0].text;
+  }
+  out += '\n';
+  for (int i = 1; i < entry->line_count && i < k_max_desc_lines; ++i) {
+    const DescLine& line = entry->lines[static_cast<size_t>(i)];
+    if (line.text) {
+      out += line.kind == 0 ? "!>" : "!";
+      out += *line.text;
+      out += '\n';
+    }
+  }
+  return out;
+}
+
+int list_entry_write(const ListEntry* entry, dos::File* list) {
+  // One write per entry: an append cannot leave half an entry behind.
+  return list->write_text(list_entry_text(entry)) ? 0 : -1;
+}
+
+int normalise_date(char* date) {
+  size_t len = strnlen(date, 8);
+  int dashes = 0;
+  for (size_t i = 0; i < len; ++i) {
+    dashes += date[i] == '-';
+  }
+  if (dashes != 2) {
+    return -1;
+  }
+  std::string field(date, len);
+  size_t d1 = field.find('-');
+  size_t d2 = field.find('-', d1 + 1);
+  const std::string parts[3] = {field.substr(0, d1), field.substr(d1 + 1, d2 - d1 - 1),
+                                field.substr(d2 + 1)};
+  long values[3];
+  for (int i = 0; i < 3; ++i) {
+    values[i] = std::strtol(parts[i].c_str(), nullptr, 10);
+    // "%02d" keeps two digits only for 0 to 99.
+    if (values[i] < 0 || values[i] > 99) {
+      return -1;
+    }
+  }
+  char out[16];
+  snprintf(out, sizeof out, "%02ld-%02ld-%02ld", values[0], values[1], values[2]);
+  std::memcpy(date, out, 9);
+  return 0;
+}

@@ -1,0 +1,169 @@
+#include "tavrod/lists/list_update.h"
+
+#include <cerrno>
+#include <cstring>
+#include <vector>
+
+#include "tavrod/console/log.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/lists/file_moves.h"
+#include "tavrod/lists/shared_open.h"
+
+namespace {
+
+const char* const k_head_temp = "$TAVROD$.!2!";
+
+/// Text to put in front of an appended entry so that it starts a line of
+/// its own. A Ctrl-Z that ends the list is dropped first: behind an entry
+/// it would be an ordinary character of the list. False on a file error.
+bool prepare_append(dos::File* list, std::string* prefix) {
+  prefix->clear();
+  for (;;) {
+    off_t size = list->size();
+    if (size <= 0) {
+      return size == 0;
+    }
+    if (!list->seek(size - 1)) {
+      return false;
+    }
+    int c = list->get_byte();
+    if (c >= 0) {
+      if (c != '\n') {
+        *prefix = "\n";
+      }
+      return true;
+    }
+    if (list->error() || !list->seek(size - 1) || !list->truncate_here()) {
+      return false;
+    }
+  }
+}
+
+/// Copies the physical line that begins with `chunk` (however long it is)
+/// and ends it with a line end if the file ended first.
+bool copy_whole_line(dos::File* list, dos::File* temp, std::string* chunk) {
+  temp->write_text(*chunk);
+  while (chunk->back() != '\n') {
+    if (!list->read_line(chunk)) {
+      temp->write_text("\n");
+      return !list->error();
+    }
+    temp->write_text(*chunk);
+  }
+  return true;
+}
+
+/// Copies the leading comment and empty lines and stops in front of the
+/// first other line.
+bool copy_header(dos::File* list, dos::File* temp) {
+  std::string chunk;
+  for (;;) {
+    off_t mark = list->tell();
+    if (!list->read_line(&chunk)) {
+      return !list->error();
+    }
+    if (chunk[0] != ';' && chunk[0] != '\n') {
+      return list->seek(mark);
+    }
+    if (!copy_whole_line(list, temp, &chunk)) {
+      return false;
+    }
+  }
+}
+
+bool copy_rest(dos::File* list, dos::File* temp) {
+  std::vector<char> block(64 * 1024);
+  size_t n;
+  while ((n = list->read(block.data(), block.size())) > 0) {
+    if (!temp->write(block.data(), n)) {
+      return false;
+    }
+  }
+  return !list->error();
+}
+
+bool append_entry(ListUpdate* update, const ListEntry* entry) {
+  std::string prefix;
+  bool ok = prepare_append(update->list.get(), &prefix) &&
+            update->list->write_text(prefix + list_entry_text(entry)) && update->list->close();
+  update->list.reset();
+  if (!ok) {
+    log_printf(0, "! Unable to open {%s} for appending.\n", update->list_path.c_str());
+  }
+  return ok;
+}
+
+/// The new list replaces the old by a rename; the old one stays locked
+/// until then and is never deleted first.
+bool insert_entry(ListUpdate* update, const ListEntry* entry) {
+  dos::File* list = update->list.get();
+  dos::File* temp = update->temp.get();
+  bool ok = copy_header(list, temp) && temp->write_text(list_entry_text(entry)) &&
+            copy_rest(list, temp) && temp->sync();
+  if (!ok) {
+    log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));
+    list_update_abandon(update);
+    return false;
+  }
+  if (dos::rename_file(update->temp_path, update->list_path) == 0) {
+    update->temp.reset();
+    update->list.reset();
+    return true;
+  }
+  update->temp.reset();
+  if (move_file(update->list_path, update->temp_path) != 0) {
+    log_printf(0, "! Unable to rename/copy {$TAVROD$.!2!} to {%s}\n", update->list_path.c_str());
+    dos::remove_file(update->temp_path);
+    update->list.reset();
+    return false;
+  }
+  update->list.reset();
+  return true;
+}
+
+}  // namespace
+
+bool list_update_begin(const std::string& list_path, bool at_head, ListUpdate* update) {
+  update->list_path = list_path;
+  update->at_head = at_head;
+  if (!at_head) {
+    update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+    if (!update->list) {
+      log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
+      return false;
+    }
+    update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+    return true;
+  }
+  update->list = open_shared(list_path, "rt", dos::k_share_deny_all);
+  if (!update->list) {
+    update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+  }
+  if (!update->list) {
+    log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(), strerror(errno));
+    return false;
+  }
+  update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  dos::PathParts parts = dos::split_path(list_path);
+  update->temp_path = parts.drive + parts.dir + k_head_temp;
+  update->temp = open_shared(update->temp_path, "wt", dos::k_share_deny_all);
+  if (!update->temp) {
+    log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));
+    update->list.reset();
+    return false;
+  }
+  return true;
+}
+
+bool list_update_finish(ListUpdate* update, const ListEntry* entry) {
+  return update->at_head ? insert_entry(update, entry) : append_entry(update, entry);
+}
+
+void list_update_abandon(ListUpdate* update) {
+  if (update->temp) {
+    update->temp.reset();
+    dos::remove_file(update->temp_path);
+  }
+  update->list.reset();
+}

@@ -1,0 +1,90 @@
+#include <optional>
+
+#include "tavrod/config/config.h"
+#include "tavrod/config/remap.h"
+#include "tavrod/console/log.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/lists/file_moves.h"
+#include "tavrod/lists/list_update.h"
+#include "tavrod/run/file_helpers.h"
+
+namespace {
+
+/// One file under two spellings: the host mapping decides, since a host
+/// path may differ from another only in case and still name another file.
+bool same_location(const std::string& a, const std::string& b) {
+  if (a == b) {
+    return true;
+  }
+  std::string ha, hb;
+  return dos::to_host(a, &ha) && dos::to_host(b, &hb) && ha == hb;
+}
+
+/// Moves the upload; false (after a log line) when it is still where it was.
+bool place_upload(const std::string& to, const std::string& from) {
+  switch (try_move_file(to, from)) {
+    case MoveResult::Done:
+      return true;
+    case MoveResult::SourceLeft:
+      // The upload is in place; only a second copy stayed behind.
+      log_printf(0, "! _move(): copy/delete routine failed on unlink()\n");
+      return true;
+    case MoveResult::NotMoved:
+      break;
+  }
+  log_printf(0, "! Unable to copy {%s} to {%s}\n", from.c_str(), to.c_str());
+  return false;
+}
+
+int remove_upload(const std::string& path) {
+  log_printf(0, "%% Removing file: %s\n", path.c_str());
+  return dos::remove_file(path) == 0 ? 0 : -1;
+}
+
+}  // namespace
+
+int move_upload(const std::string& dest_list, ListEntry* entry) {
+  const std::optional<std::string> saved_path = entry->path;
+  std::string path = saved_path ? *saved_path : std::string();
+  if (dest_list.empty()) {
+    return remove_upload(path);
+  }
+  std::string old_location = path;
+  remap_drive(old_location, false);
+  dos::PathParts list_parts = dos::split_path(dest_list);
+  dos::PathParts file_parts = dos::split_path(path);
+  std::string new_location = list_parts.drive + list_parts.dir + file_parts.name + file_parts.ext;
+  std::string list_form = new_location;
+  remap_drive(list_form, true);
+  if (g_config.StripPath) {
+    list_form = strip_path(list_form);
+  }
+
+  // The list is had before the upload moves: a list that cannot be opened
+  // leaves the upload where it is.
+  ListUpdate update;
+  if (!list_update_begin(dest_list, g_config.MoveAreaAtBegin, &update)) {
+    return -1;
+  }
+  bool moved = false;
+  if (!same_location(old_location, new_location)) {
+    log_printf(0, "%% Moving file %s to %s\n", old_location.c_str(), new_location.c_str());
+    if (!place_upload(new_location, old_location)) {
+      list_update_abandon(&update);
+      return -1;
+    }
+    moved = true;
+  }
+  entry->path = list_form;
+  if (!list_update_finish(&update, entry)) {
+    // No list may name a file that is not there: the upload goes back.
+    entry->path = saved_path;
+    if (moved) {
+      place_upload(old_location, new_location);
+    }
+    return -1;
+  }
+  return 0;
+}

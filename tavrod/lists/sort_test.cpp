@@ -1,0 +1,186 @@
+#include "tavrod/lists/sort.h"
+
+#include <gtest/gtest.h>
+#include <strings.h>
+
+#include <cstring>
+#include <random>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::TempDir;
+using testing_support::file_exists;
+using testing_support::read_file;
+using testing_support::write_file;
+
+std::string sorted(const std::string& list, int mode, int* result = nullptr) {
+  TempDir t;
+  write_file(t / "FILES.BBS", list);
+  int rc = sort_file_list(t / "FILES.BBS", t / "SORTED.$$$", mode);
+  if (result) {
+    *result = rc;
+  }
+  EXPECT_EQ(list, read_file(t / "FILES.BBS"));
+  return file_exists(t / "SORTED.$$$") ? read_file(t / "SORTED.$$$") : "(none)";
+}
+
+TEST(Sort, ModesOnSmallLists) {
+  struct Case {
+    const char* what;
+    int mode;
+    std::string list;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"sort keeps description lines", 0,
+       "B.ZIP B.ZIP b\r\n!b1\r\nA.ZIP A.ZIP a\r\n!>a1\r\n!a2\r\nA.ARJ A.ARJ r\r\n",
+       "A.ARJ A.ARJ r\r\nA.ZIP A.ZIP a\r\n!>a1\r\n!a2\r\nB.ZIP B.ZIP b\r\n!b1\r\n"},
+      {"duplicates: the first of a name stays, in list order", 1,
+       "X.ZIP X.ZIP 1\r\nY.ZIP Y.ZIP 2\r\nx.zip x.zip 3\r\n",
+       "X.ZIP X.ZIP 1\r\nY.ZIP Y.ZIP 2\r\n"},
+      {"three of one name", 1, "Q.ZIP Q.ZIP 1\r\nq.ZIP q.ZIP 2\r\nQ.zip Q.zip 3\r\n",
+       "Q.ZIP Q.ZIP 1\r\n"},
+      {"both: duplicates first, then the sort", 2,
+       "Z.ZIP Z.ZIP 1\r\nA.ZIP A.ZIP 2\r\nz.zip z.zip 3\r\nM.ZIP M.ZIP 4\r\na.zip a.zip 5\r\n",
+       "A.ZIP A.ZIP 2\r\nM.ZIP M.ZIP 4\r\nZ.ZIP Z.ZIP 1\r\n"},
+      {"a name without extension sorts first", 0,
+       "README.TXT README.TXT t\r\nREADME README r\r\nREAD.ME READ.ME m\r\n",
+       "READ.ME READ.ME m\r\nREADME README r\r\nREADME.TXT README.TXT t\r\n"},
+      {"extension as written: upper case first", 0, "A.zip A.zip l\r\nA.ZIP A.ZIP u\r\n",
+       "A.ZIP A.ZIP u\r\nA.zip A.zip l\r\n"},
+      {"comments go to the head in order; stray and malformed lines go", 0,
+       "; header 1\r\nB B b\r\n!stray? no, B's\r\n\r\n!stray\r\nLONE\r\n;header 2\r\nA A a\r\n",
+       "; header 1\r\n;header 2\r\nA A a\r\nB B b\r\n!stray? no, B's\r\n"},
+      {"empty list", 2, "", ""},
+      {"comments only", 2, ";one\r\n;two\r\n", ";one\r\n;two\r\n"},
+      {"a Ctrl-Z inside is kept", 0, "B B x\x1ay\r\nA A a\r\n\x1a", "A A a\r\nB B x\x1ay\r\n"},
+      {"long names neither cut nor misplaced", 0,
+       "P1 ABCDEFGHIA.A d\r\nP2 ABCDEFGHI.B d\r\nP3 ABCDEFGH.ZIP d\r\n",
+       "P3 ABCDEFGH.ZIP d\r\nP2 ABCDEFGHI.B d\r\nP1 ABCDEFGHIA.A d\r\n"},
+      {"long names that share 11 characters are no duplicates", 1,
+       "P1 ABCDEFGHIJK 1\r\nP2 ABCDEFGHIJKL 2\r\nP3 abcdefghijk 3\r\n",
+       "P1 ABCDEFGHIJK 1\r\nP2 ABCDEFGHIJKL 2\r\n"},
+  };
+  for (const Case& c : cases) {
+    int rc = -9;
+    EXPECT_EQ(c.out, sorted(c.list, c.mode, &rc)) << c.what;
+    EXPECT_EQ(0, rc) << c.what;
+  }
+}
+
+TEST(Sort, PositionsCompareAsText) {
+  // Three entries of one name at positions 0, between 100 and 999, and
+  // 1000 or more: "1xxx" sorts before "2xx".
+  std::string list = "A.ZIP A.ZIP first\r\n";
+  std::string filler = "F.ZIP F.ZIP " + std::string(60, 'f') + "\r\n";
+  while (list.size() < 200) {
+    list += filler;
+  }
+  list += "A.ZIP A.ZIP second\r\n";
+  while (list.size() < 1000) {
+    list += filler;
+  }
+  list += "A.ZIP A.ZIP third\r\n";
+  std::string out = sorted(list, 0);
+  EXPECT_EQ(0u, out.find("A.ZIP A.ZIP first\r\nA.ZIP A.ZIP third\r\nA.ZIP A.ZIP second\r\n"));
+}
+
+TEST(Sort, Failures) {
+  TempDir t;
+  EXPECT_EQ(1, sort_file_list(t / "MISSING.BBS", t / "OUT.$$$", 0));
+  EXPECT_FALSE(file_exists(t / "OUT.$$$"));
+  write_file(t / "FILES.BBS", "A A a\r\n");
+  EXPECT_EQ(2, sort_file_list(t / "FILES.BBS", t / "NO/SUCH/DIR/OUT.$$$", 0));
+}
+
+/// The fixed 19-character key, its pairwise duplicate removal and byte
+/// order, for 8.3 names at positions below 100,000,000.
+std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
+                                   const std::vector<off_t>& positions, int mode) {
+  std::vector<std::string> keys;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string base = names[i], ext;
+    size_t dot = base.find('.');
+    if (dot != std::string::npos) {
+      ext = base.substr(dot + 1);
+      base.erase(dot);
+    }
+    for (char& c : base) {
+      c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    }
+    char key[20];
+    snprintf(key, sizeof key, "%-8s%-3s%-8ld", base.c_str(), ext.c_str(),
+             static_cast<long>(positions[i]));
+    keys.push_back(key);
+  }
+  if (mode != 0) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      for (size_t j = i + 1; j < keys.size();) {
+        if (strncasecmp(keys[i].c_str(), keys[j].c_str(), 11) == 0) {
+          keys.erase(keys.begin() + static_cast<long>(j));
+        } else {
+          ++j;
+        }
+      }
+    }
+  }
+  if (mode != 1) {
+    std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
+      return std::memcmp(a.data(), b.data(), 19) < 0;
+    });
+  }
+  std::vector<off_t> out;
+  for (const std::string& k : keys) {
+    out.push_back(std::atol(k.c_str() + 11));
+  }
+  return out;
+}
+
+TEST(Sort, SameOrderAsTheFixedKeysFor83Names) {
+  // Random 8.3 names of few letters (many duplicates in any case) with
+  // description lines, sorted through the file in windows of 2 KB.
+  std::mt19937 rng(7);
+  const char letters[] = "AaBb_~-";
+  TempDir t;
+  for (int mode = 0; mode <= 2; ++mode) {
+    std::vector<std::string> names;
+    std::vector<off_t> positions;
+    std::string list;
+    for (int i = 0; i < 600; ++i) {
+      std::string name;
+      for (unsigned n = 1 + rng() % 3; n > 0; --n) {
+        name += letters[rng() % 7];
+      }
+      if (rng() % 4 != 0) {
+        name += '.';
+        for (unsigned n = rng() % 4; n > 0; --n) {
+          name += letters[rng() % 7];
+        }
+      }
+      names.push_back(name);
+      positions.push_back(static_cast<off_t>(list.size()));
+      list += std::to_string(list.size()) + " " + name + " d\r\n";
+      for (unsigned n = rng() % 3; n > 0; --n) {
+        list += "!" + std::string(rng() % 70, 'x') + "\r\n";
+      }
+    }
+    write_file(t / "FILES.BBS", list);
+    ASSERT_EQ(0, sort_file_list(t / "FILES.BBS", t / "OUT", mode, 2048));
+    std::vector<off_t> got;
+    std::string out = read_file(t / "OUT");
+    for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {
+      if (out[at] != '!') {
+        got.push_back(std::atol(out.c_str() + at));
+      }
+    }
+    std::vector<off_t> want = fixed_key_order(names, positions, mode);
+    EXPECT_EQ(want, got) << "mode " << mode;
+    if (mode != 0) {
+      EXPECT_LT(want.size(), 500u);
+    }
+  }
+}
+
+}  // namespace

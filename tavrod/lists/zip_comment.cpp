@@ -1,0 +1,77 @@
+#include "tavrod/lists/zip_comment.h"
+
+#include <memory>
+
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/lists/zip_end_record.h"
+
+namespace {
+
+const size_t k_max_comment = 65535;
+
+/// The comment file's text with CR LF line ends, as it goes into the
+/// archive. 0, 2 (cannot be opened) or 5 (longer than the 16-bit field).
+int read_comment(const std::string& path, std::string* comment) {
+  std::unique_ptr<dos::File> file = dos::open_file(path, "rt", dos::k_share_deny_none);
+  if (!file) {
+    return 2;
+  }
+  comment->clear();
+  char buf[4096];
+  size_t n;
+  while ((n = file->read(buf, sizeof buf)) > 0) {
+    for (size_t i = 0; i < n; ++i) {
+      if (buf[i] == '\n') {
+        comment->push_back('\r');
+      }
+      comment->push_back(buf[i]);
+    }
+    if (comment->size() > k_max_comment) {
+      return 5;
+    }
+  }
+  return 0;
+}
+
+/// Rewrites the end record's length field and everything behind it.
+bool write_comment(dos::File* zip, ZipEnd* end, const std::string& comment) {
+  end->fields[k_zip_comment_length_at] = static_cast<unsigned char>(comment.size() & 0xFF);
+  end->fields[k_zip_comment_length_at + 1] = static_cast<unsigned char>(comment.size() >> 8);
+  return zip->seek(end->fields_at) && zip->write(end->fields, sizeof end->fields) &&
+         zip->write(comment.data(), comment.size()) && zip->truncate_here() && zip->close();
+}
+
+}  // namespace
+
+int edit_zip_comment(const std::string& zip_path, const std::string& comment_file) {
+  dos::FileTime stamp;
+  if (!dos::open_file(zip_path, "rb", dos::k_share_deny_none) ||
+      dos::get_file_time(zip_path, &stamp) != 0) {
+    return 1;
+  }
+  std::unique_ptr<dos::File> zip = dos::open_file(zip_path, "r+b", dos::k_share_deny_none);
+  if (!zip) {
+    return 1;
+  }
+  ZipEnd end;
+  int rc = find_zip_end(zip.get(), &end);
+  if (rc != 0) {
+    return rc;
+  }
+  std::string comment;
+  if (!comment_file.empty()) {
+    rc = read_comment(comment_file, &comment);
+    if (rc != 0) {
+      return rc;
+    }
+  }
+  if (!write_comment(zip.get(), &end, comment)) {
+    return 5;
+  }
+  zip.reset();
+  if (dos::set_file_time(zip_path, stamp) != 0) {
+    return 1;
+  }
+  return 0;
+}
