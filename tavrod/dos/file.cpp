@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
@@ -141,7 +142,30 @@ int File::get_byte() {
 
 bool File::read_line(std::string* line, size_t max) {
   line->clear();
-  while (line->size() < max) {
+  while (line->size() < max && !eof_) {
+    if (pos_ >= len_ && !fill()) {
+      eof_ = true;
+      break;
+    }
+    // Take the plain run of the buffer at once; the bytes with a text-mode
+    // meaning go through get_byte.
+    const char* start = buf_.data() + pos_;
+    size_t avail = std::min(max - line->size(), len_ - pos_);
+    size_t n = 0;
+    if (text_) {
+      while (n < avail && start[n] != '\n' && start[n] != '\r' && start[n] != 0x1A) {
+        ++n;
+      }
+    } else {
+      const void* nl = std::memchr(start, '\n', avail);
+      n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) : avail;
+    }
+    line->append(start, n);
+    pos_ += n;
+    offset_ += static_cast<off_t>(n);
+    if (n == avail) {
+      continue;
+    }
     int c = get_byte();
     if (c < 0) {
       break;
@@ -210,14 +234,22 @@ bool File::write(const void* data, size_t n) {
     drop_read_buffer();
   }
   const char* in = static_cast<const char*>(data);
-  for (size_t i = 0; i < n; ++i) {
-    if (text_ && in[i] == '\n') {
+  const char* end = in + n;
+  while (in < end) {
+    const char* nl = text_ ? static_cast<const char*>(std::memchr(in, '\n', static_cast<size_t>(end - in)))
+                           : nullptr;
+    const char* stop = nl ? nl : end;
+    out_.insert(out_.end(), in, stop);
+    if (nl != nullptr) {
+      // A line feed goes out as CR LF.
       out_.push_back('\r');
+      out_.push_back('\n');
       ++offset_;
+      stop = nl + 1;
     }
-    out_.push_back(in[i]);
-    ++offset_;
+    in = stop;
   }
+  offset_ += static_cast<off_t>(n);
   if (out_.size() >= k_buffer_size) {
     return flush_writes();
   }

@@ -188,6 +188,23 @@ void list_entry_clear(ListEntry* entry) {
 
 void list_entry_free(ListEntry* entry) { delete entry; }
 
+std::string malformed_line_text(dos::File* list, off_t start) {
+  off_t end = list->tell();
+  list->seek(start);
+  std::string line, last;
+  // Blank lines before it were skipped by the read.
+  while (list->tell() < end && list->read_line(&line)) {
+    if (line.find_first_not_of(" \t\n") != std::string::npos) {
+      last = line;
+    }
+  }
+  list->seek(end);
+  if (last.empty() || last.back() != '\n') {
+    last += '\n';
+  }
+  return last;
+}
+
 int list_entry_read(ListEntry* entry, dos::File* list) {
   // A list is rewritten: a Ctrl-Z inside it is text, not its end.
   list->set_ctrl_z(dos::CtrlZ::LastByteOnly);

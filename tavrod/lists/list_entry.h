@@ -43,6 +43,11 @@ int list_entry_read(ListEntry* entry, dos::File* list);
 /// The record's lines as list_entry_write writes them (line feeds only).
 std::string list_entry_text(const ListEntry* entry);
 
+/// The line that list_entry_read, started at `start`, has just reported as
+/// malformed (code 3), as it was read, with a line end. Leaves the list
+/// where that read left it.
+std::string malformed_line_text(dos::File* list, off_t start);
+
 /// Writes the record as one or more lines with a single write; 0, or -1
 /// when the write failed.
 int list_entry_write(const ListEntry* entry, dos::File* list);

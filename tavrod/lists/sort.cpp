@@ -18,8 +18,9 @@ struct EntryDeleter {
 };
 using EntryPtr = std::unique_ptr<ListEntry, EntryDeleter>;
 
-/// Key pass: one key per entry; comment lines go straight to the output,
-/// so that the list keeps its header. False when the list cannot be read.
+/// Key pass: one key per entry; comment lines and lines that are no entry
+/// go straight to the output, so that the list keeps its header and loses
+/// no line. False when the list cannot be read.
 bool collect_keys(dos::File* list, dos::File* out, ListEntry* entry, std::vector<SortKey>* keys) {
   for (;;) {
     off_t at = list->tell();
@@ -31,6 +32,8 @@ bool collect_keys(dos::File* list, dos::File* out, ListEntry* entry, std::vector
       keys->push_back(make_sort_key(entry->name, at, list->tell() - at));
     } else if (code == 1) {
       list_entry_write(entry, out);
+    } else if (code == 3) {
+      out->write_text(malformed_line_text(list, at));
     }
     list_entry_clear(entry);
   }
