@@ -45,23 +45,6 @@ void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
   }
 }
 
-/// A line that is no entry goes to the new list as it was read.
-void copy_malformed_line(Walk* w, off_t start) {
-  off_t end = w->in->tell();
-  w->in->seek(start);
-  std::string line, last;
-  while (w->in->tell() < end && w->in->read_line(&line)) {
-    if (line.find_first_not_of(" \t\n") != std::string::npos) {
-      last = line;
-    }
-  }
-  if (last.empty() || last.back() != '\n') {
-    last += '\n';
-  }
-  w->out->write_text(last);
-  list_entry_clear(w->entry);
-}
-
 /// Creates the work directory; false (after the log line where one is due)
 /// when it cannot be made. One left over by a run that was killed is
 /// emptied first, so that nothing of another upload is scanned, imported or
@@ -155,7 +138,9 @@ bool walk_list(Walk* w, const std::string& move_list) {
       continue;
     }
     if (result == 3) {
-      copy_malformed_line(w, start);
+      // A line that is no entry goes to the new list as it was read.
+      w->out->write_text(malformed_line_text(w->in.get(), start));
+      list_entry_clear(w->entry);
       continue;
     }
     if (g_config.ProcessMode == 1 && !w->entry->marked) {
