@@ -1,0 +1,34 @@
+// Test helper: a program running in a detached tmux pane of a given size,
+// on a private tmux server, and what the pane shows.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace screen_check {
+
+/// True when tmux can be run here.
+bool tmux_available();
+
+/// Starts `command` (a shell command line) in a pane of cols × rows, with
+/// no status line, on a server of its own under `dir`. The server is
+/// killed when the object goes.
+struct TmuxScreen {
+  TmuxScreen(const std::string& dir, int cols, int rows, const std::string& command);
+  ~TmuxScreen();
+  TmuxScreen(const TmuxScreen&) = delete;
+  TmuxScreen& operator=(const TmuxScreen&) = delete;
+
+  /// The pane's rows as UTF-8, blanks at their ends dropped.
+  std::vector<std::string> capture();
+  /// Changes the pane's size, as a user resizing the terminal does.
+  void resize(int cols, int rows);
+
+  std::string socket;
+  bool started = false;
+};
+
+/// Waits up to `seconds` for a file to appear.
+bool wait_for_file(const std::string& path, int seconds);
+
+}  // namespace screen_check
