@@ -90,7 +90,7 @@ TEST(ChildOnPty, SignalGivesOneTwentyEightPlus) {
 
 TEST(ChildOnPty, GrandchildHoldingTheTerminalDoesNotHoldUsUp) {
   TempDir t;
-  PtyRun run = run_script(t, "sleep 60 &\necho $! > " + t / "pid" + "\necho parent-done\nexit 3\n");
+  PtyRun run = run_script(t, "trap '' HUP\nsleep 60 &\necho $! > " + t / "pid" + "\necho parent-done\nexit 3\n");
   EXPECT_EQ(3, run.code);
   EXPECT_EQ("parent-done\r\n", run.out);
   std::string pid = read_file(t / "pid");
