@@ -57,11 +57,11 @@ void place_console_cursor() {
   g_screen.cur_row = g_capture.row + 1;
 }
 
-void put_printable(unsigned char c) {
-  follow_console_cursor();
-  put(g_capture.col, g_capture.row, c);
-  if (g_capture.col < g_capture.right) {
-    ++g_capture.col;
+// The cursor moves on after `n` characters drawn from its column: right,
+// or, past the last column, to the next row (scrolling on the last).
+void advance(int n) {
+  if (g_capture.col + n <= g_capture.right) {
+    g_capture.col += n;
   } else if (g_capture.row < g_capture.bottom) {
     g_capture.col = g_capture.left;
     ++g_capture.row;
@@ -70,6 +70,26 @@ void put_printable(unsigned char c) {
     g_capture.col = g_capture.left;
   }
   place_console_cursor();
+}
+
+void put_printable(unsigned char c) {
+  follow_console_cursor();
+  put(g_capture.col, g_capture.row, c);
+  advance(1);
+}
+
+// A run of characters without control codes, up to the end of the row:
+// drawn at once, as put_printable would draw them one by one.
+size_t put_run(const char* data, size_t n) {
+  follow_console_cursor();
+  size_t room = static_cast<size_t>(g_capture.right - g_capture.col + 1);
+  size_t len = 0;
+  while (len < n && len < room && static_cast<unsigned char>(data[len]) >= 0x20) {
+    ++len;
+  }
+  screen_put_run(g_capture.col + 1, g_capture.row + 1, data, len, g_capture.attr);
+  advance(static_cast<int>(len));
+  return len;
 }
 
 void draw_char(int c) {
@@ -142,10 +162,16 @@ void capture_write(const char* data, size_t n) {
   if (!has_area()) {
     return;
   }
-  for (size_t i = 0; i < n; ++i) {
+  size_t i = 0;
+  while (i < n) {
     unsigned char c = static_cast<unsigned char>(data[i]);
-    if (escape_filter_pass(&g_capture.filter, c)) {
-      draw_char(c);
+    if (c >= 0x20 && g_capture.filter.state == EscapeFilter::Text) {
+      i += put_run(data + i, n - i);
+    } else {
+      if (escape_filter_pass(&g_capture.filter, c)) {
+        draw_char(c);
+      }
+      ++i;
     }
   }
 }

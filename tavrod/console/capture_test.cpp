@@ -142,6 +142,38 @@ TEST_F(Capture, EscapeSequencesAreDropped) {
   EXPECT_EQ(padded("red ok x split!"), inside(18));
 }
 
+TEST_F(Capture, FullRowOnTheLastRowScrollsOnce) {
+  begin();
+  for (int i = 0; i < 6; ++i) {
+    write("\r\n");
+  }
+  write(std::string(78, 'z'));  // fills row 23 and wraps: the area scrolls
+  write("end");
+  capture_end();
+  EXPECT_EQ(std::string(78, 'z'), inside(22));
+  EXPECT_EQ(padded("end"), inside(23));
+}
+
+TEST_F(Capture, OtherControlCodesAreDrawnAsTheirGlyphs) {
+  begin();
+  write(std::string("a\x01\x10\x1f\x7f\xdb", 6));
+  capture_end();
+  EXPECT_EQ("a☺►▼⌂█" + std::string(72, ' '), inside(18));
+}
+
+TEST_F(Capture, FollowsACursorPlacedInsideTheArea) {
+  begin();
+  write("abc");
+  con_window(1, 1, 80, 25);
+  con_gotoxy(40, 20);  // as a program that placed the console's cursor there
+  write("X");
+  con_gotoxy(10, 5);  // outside the area: not followed
+  write("Y");
+  capture_end();
+  EXPECT_EQ(padded("abc"), inside(18));
+  EXPECT_EQ("XY", cp437_to_utf8(screen_row_text(20).substr(39, 2)));
+}
+
 TEST_F(Capture, OutputOutsideACaptureIsNotDrawn) {
   std::vector<std::string> before = model_text();
   write("not captured");

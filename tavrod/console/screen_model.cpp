@@ -58,6 +58,15 @@ void screen_put(int col, int row, unsigned char ch, int attr) {
   mark_dirty(row);
 }
 
+void screen_put_run(int col, int row, const char* text, size_t n, int attr) {
+  Cell* cell = cell_at(col, row);
+  for (size_t i = 0; i < n; ++i) {
+    cell[i].ch = static_cast<unsigned char>(text[i]);
+    cell[i].attr = static_cast<unsigned char>(attr);
+  }
+  mark_dirty(row);
+}
+
 void screen_fill(int left, int top, int right, int bottom, int attr) {
   Cell blank;
   blank.attr = static_cast<unsigned char>(attr);

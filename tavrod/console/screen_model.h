@@ -45,6 +45,8 @@ void screen_reset(int rows);
 /// The cell at a screen position (no range check beyond the screen's).
 Cell screen_cell(int col, int row);
 void screen_put(int col, int row, unsigned char ch, int attr);
+/// Puts `n` characters from `col` on (all within the row) in `attr`.
+void screen_put_run(int col, int row, const char* text, size_t n, int attr);
 /// Fills the rectangle with blanks in `attr`.
 void screen_fill(int left, int top, int right, int bottom, int attr);
 /// Scrolls the rectangle up one row; the new bottom row is blank in `attr`.
