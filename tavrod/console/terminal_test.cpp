@@ -123,6 +123,16 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   EXPECT_EQ("one", row_of(lines, 18, 2, 4));
   EXPECT_EQ("two", row_of(lines, 19, 2, 4));
   EXPECT_EQ("0", run.display("#{cursor_flag}").substr(0, 1));  // hidden while running
+  // The colours as tmux reports them: black on grey, white on blue and on
+  // cyan, light cyan counters, white on green.
+  std::vector<std::string> colours = run.screen.capture_with_colours();
+  ASSERT_EQ(25u, colours.size());
+  EXPECT_EQ(0u, colours[0].find("\x1b[30m\x1b[47m Tavrod v1.30"));
+  EXPECT_EQ(0u, colours[1].find("\x1b[97m\x1b[44m╒"));
+  EXPECT_NE(std::string::npos, colours[1].find("\x1b[46m╒"));
+  EXPECT_NE(std::string::npos, colours[3].find("\x1b[96m   0"));
+  EXPECT_NE(std::string::npos, colours[12].find("\x1b[41m"));
+  EXPECT_NE(std::string::npos, colours[15].find("\x1b[42m╒"));
 
   ASSERT_TRUE(run.finish());
   lines = run.capture_when(texts_shown);

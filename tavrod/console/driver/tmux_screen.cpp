@@ -14,6 +14,16 @@ testing_support::RunResult tmux(const std::string& socket, std::vector<std::stri
   return testing_support::run(argv, "", {"LC_ALL=C.UTF-8"});
 }
 
+std::vector<std::string> lines_of(const std::string& text) {
+  std::istringstream in(text);
+  std::vector<std::string> lines;
+  std::string line;
+  while (std::getline(in, line)) {
+    lines.push_back(line);
+  }
+  return lines;
+}
+
 }  // namespace
 
 bool tmux_available() { return testing_support::run({"tmux", "-V"}).status == 0; }
@@ -30,13 +40,11 @@ TmuxScreen::TmuxScreen(const std::string& dir, int cols, int rows, const std::st
 TmuxScreen::~TmuxScreen() { tmux(socket, {"kill-server"}); }
 
 std::vector<std::string> TmuxScreen::capture() {
-  std::istringstream in(tmux(socket, {"capture-pane", "-p", "-t", "t"}).out);
-  std::vector<std::string> lines;
-  std::string line;
-  while (std::getline(in, line)) {
-    lines.push_back(line);
-  }
-  return lines;
+  return lines_of(tmux(socket, {"capture-pane", "-p", "-t", "t"}).out);
+}
+
+std::vector<std::string> TmuxScreen::capture_with_colours() {
+  return lines_of(tmux(socket, {"capture-pane", "-e", "-p", "-t", "t"}).out);
 }
 
 void TmuxScreen::resize(int cols, int rows) {

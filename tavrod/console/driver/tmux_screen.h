@@ -21,6 +21,8 @@ struct TmuxScreen {
 
   /// The pane's rows as UTF-8, blanks at their ends dropped.
   std::vector<std::string> capture();
+  /// The same with the colours as tmux writes them (SGR sequences).
+  std::vector<std::string> capture_with_colours();
   /// Changes the pane's size, as a user resizing the terminal does.
   void resize(int cols, int rows);
 
