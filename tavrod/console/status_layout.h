@@ -15,9 +15,8 @@ const int k_white = 15;
 
 inline int attr_of(int text, int background) { return (background & 7) << 4 | (text & 15); }
 
-/// The running-text areas of screen_printf: the insides of the Current
-/// Activity and File History boxes.
-struct TextArea {
+/// A rectangle of the screen and its colours.
+struct Region {
   int left;
   int top;
   int right;
@@ -25,8 +24,11 @@ struct TextArea {
   int text;
   int background;
 };
-const TextArea k_activity_area = {2, 3, 39, 9, k_white, k_blue};
-const TextArea k_history_area = {2, 12, 60, 14, k_white, k_red};
+
+/// The running-text areas of screen_printf: the insides of the Current
+/// Activity and File History boxes.
+const Region k_activity_area = {2, 3, 39, 9, k_white, k_blue};
+const Region k_history_area = {2, 12, 60, 14, k_white, k_red};
 
 /// The status field: row H - 1, columns 3 to 78.
 const int k_status_left = 3;

@@ -18,20 +18,15 @@ const char* const k_title_notice = "Unattended upload processor for BBS areas ";
 const char* const k_bottom_line = "                            Press CTRL-BREAK to Quit";
 
 struct Box {
-  int left;
-  int top;
-  int right;
-  int bottom;
-  int text;
-  int background;
+  Region region;
   std::vector<const char*> lines;
 };
 
 std::vector<Box> status_boxes(int rows) {
-  Box activity = {1, 2, 40, 10, k_white, k_blue, {"╒═════════╡ Current Activity ╞═════════╕"}};
+  Box activity = {{1, 2, 40, 10, k_white, k_blue}, {"╒═════════╡ Current Activity ╞═════════╕"}};
   activity.lines.insert(activity.lines.end(), 7, "│                                      │");
   activity.lines.push_back("╘══════════════════════════════════════╛");
-  Box statistics = {41, 2, 80, 10, k_white, k_cyan,
+  Box statistics = {{41, 2, 80, 10, k_white, k_cyan},
                     {"╒════════════╡ Statistics ╞════════════╕",
                      "│                                      │",
                      "│ ARC:     ARC+:     ARJ:     COD:     │",
@@ -41,16 +36,16 @@ std::vector<Box> status_boxes(int rows) {
                      "│ UC2:     ZIP:      ZOO:     ???:     │",
                      "│                                      │",
                      "╘════════════════════╤═════════════════╡"}};
-  Box totals = {62, 11, 80, 15, k_white, k_cyan,
+  Box totals = {{62, 11, 80, 15, k_white, k_cyan},
                 {"│   Files:        │", "│ Missing:        │", "│ Viruses:        │",
                  "│ BadArcs:        │", "╘═════════════════╛"}};
-  Box history = {1, 11, 61, 15, k_white, k_red,
+  Box history = {{1, 11, 61, 15, k_white, k_red},
                  {"╒═════════════════════╡ File History ╞══════════════════════╕"}};
   history.lines.insert(history.lines.end(), 3,
                        "│                                                           │");
   history.lines.push_back("╘═══════════════════════════════════════════════════════════╛");
   Box executables = {
-      1, 16, 80, rows - 1, k_white, k_green,
+      {1, 16, 80, rows - 1, k_white, k_green},
       {"╒══════════════════════════╡ Executable History ╞══════════════════════════════╕"}};
   executables.lines.insert(
       executables.lines.end(), static_cast<size_t>(rows - 18),
@@ -64,11 +59,12 @@ std::vector<Box> status_boxes(int rows) {
 // line ends; the window reaches one row below the box, so that the wrap
 // after the last line never scrolls the box.
 void draw_box(const Box& box) {
-  con_textcolor(box.text);
-  con_textbackground(box.background);
-  con_window(box.left, box.top, box.right, box.bottom);
+  const Region& r = box.region;
+  con_textcolor(r.text);
+  con_textbackground(r.background);
+  con_window(r.left, r.top, r.right, r.bottom);
   con_clrscr();
-  con_window(box.left, box.top, box.right, box.bottom + 1);
+  con_window(r.left, r.top, r.right, r.bottom + 1);
   for (const char* line : box.lines) {
     con_cputs(cp437_from_utf8(line));
   }

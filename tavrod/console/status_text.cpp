@@ -40,7 +40,7 @@ std::string format_text(const char* format, va_list args) {
   return text;
 }
 
-void show_running_text(const TextArea& area, AreaPosition* position, const std::string& text) {
+void show_running_text(const Region& area, AreaPosition* position, const std::string& text) {
   con_window(area.left, area.top, area.right, area.bottom);
   con_textcolor(area.text);
   con_textbackground(area.background);

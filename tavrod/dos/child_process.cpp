@@ -205,6 +205,38 @@ int pump_output(int master, pid_t pid, const ChildOutput& output) {
   }
 }
 
+// Forks (with a new pty of `size` when `master` is given) and executes
+// the program. Returns the child's pid once the exec has succeeded, or -1
+// (a child whose exec failed is reaped, the pty closed).
+pid_t start_child(const ChildCommand& command, const struct winsize* size, int* master) {
+  Prepared p;
+  prepare(command, &p);
+  int fds[2];
+  if (!error_pipe(fds)) {
+    return -1;
+  }
+  pid_t pid = master != nullptr ? forkpty(master, nullptr, nullptr, size) : fork();
+  if (pid == 0) {
+    exec_child(p, fds[1], master != nullptr);
+  }
+  close(fds[1]);
+  if (pid < 0) {
+    close(fds[0]);
+    return -1;
+  }
+  if (master != nullptr) {
+    fcntl(*master, F_SETFD, FD_CLOEXEC);
+  }
+  if (!exec_succeeded(fds[0])) {
+    wait_for(pid);
+    if (master != nullptr) {
+      close(*master);
+    }
+    return -1;
+  }
+  return pid;
+}
+
 }  // namespace
 
 int exit_code_of(int wait_status) {
@@ -218,29 +250,12 @@ int exit_code_of(int wait_status) {
 }
 
 int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
-  Prepared p;
-  prepare(command, &p);
-  int fds[2];
-  if (!error_pipe(fds)) {
-    return -1;
-  }
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(output.rows);
   size.ws_col = static_cast<unsigned short>(output.cols);
   int master = -1;
-  pid_t pid = forkpty(&master, nullptr, nullptr, &size);
-  if (pid == 0) {
-    exec_child(p, fds[1], true);
-  }
-  close(fds[1]);
+  pid_t pid = start_child(command, &size, &master);
   if (pid < 0) {
-    close(fds[0]);
-    return -1;
-  }
-  fcntl(master, F_SETFD, FD_CLOEXEC);
-  if (!exec_succeeded(fds[0])) {
-    wait_for(pid);
-    close(master);
     return -1;
   }
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
@@ -250,26 +265,8 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
 }
 
 int run_child_on_terminal(const ChildCommand& command) {
-  Prepared p;
-  prepare(command, &p);
-  int fds[2];
-  if (!error_pipe(fds)) {
-    return -1;
-  }
-  pid_t pid = fork();
-  if (pid == 0) {
-    exec_child(p, fds[1], false);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return -1;
-  }
-  if (!exec_succeeded(fds[0])) {
-    wait_for(pid);
-    return -1;
-  }
-  return wait_for(pid);
+  pid_t pid = start_child(command, nullptr, nullptr);
+  return pid < 0 ? -1 : wait_for(pid);
 }
 
 void sleep_seconds(int seconds) {
