@@ -36,8 +36,8 @@ bool has_area() { return g_capture.left <= g_capture.right && g_capture.top <= g
 void put(int col, int row, unsigned char c) { screen_put(col + 1, row + 1, c, g_capture.attr); }
 
 void scroll_area() {
-  screen_scroll_up(g_capture.left + 1, g_capture.top + 1, g_capture.right + 1,
-                   g_capture.bottom + 1, g_capture.attr);
+  screen_scroll_up(g_capture.left + 1, g_capture.top + 1, g_capture.right + 1, g_capture.bottom + 1,
+                   g_capture.attr);
 }
 
 // A program that placed the console's cursor inside the area itself is

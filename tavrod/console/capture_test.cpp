@@ -32,10 +32,10 @@ class Capture : public testing::Test {
   }
   static void write(const std::string& text) { capture_write(text.data(), text.size()); }
   // The inside of the box on one screen row (from 1), as UTF-8.
-  static std::string inside(int row) {
-    return cp437_to_utf8(screen_row_text(row).substr(1, 78));
+  static std::string inside(int row) { return cp437_to_utf8(screen_row_text(row).substr(1, 78)); }
+  static std::string padded(const std::string& text) {
+    return text + std::string(78 - text.size(), ' ');
   }
-  static std::string padded(const std::string& text) { return text + std::string(78 - text.size(), ' '); }
   int rows_ = 25;
 };
 
@@ -98,7 +98,7 @@ TEST_F(Capture, TabsStopEveryEightColumnsFromTheArea) {
     std::string shown;
   };
   const Case cases[] = {
-      {"abc\tX", "abc     X"},       // at area column 3: five blanks
+      {"abc\tX", "abc     X"},               // at area column 3: five blanks
       {"abcdefgh\tX", "abcdefgh        X"},  // on a stop: eight
       {"\tX", "        X"},
   };
@@ -135,7 +135,9 @@ TEST_F(Capture, SecondProgramStartsOnTheNextRow) {
 
 TEST_F(Capture, EscapeSequencesAreDropped) {
   begin();
-  write("\x1b[1;31mred\x1b[0m \x1b]0;title\x07ok \x1b" "c\x1b(Bx \x1b");
+  write(
+      "\x1b[1;31mred\x1b[0m \x1b]0;title\x07ok \x1b"
+      "c\x1b(Bx \x1b");
   write("[2Ksplit\x1b[");
   write("K!");
   capture_end();

@@ -40,8 +40,8 @@ void next_row() {
   if (g_screen.cur_row < g_screen.win_bottom) {
     ++g_screen.cur_row;
   } else {
-    screen_scroll_up(g_screen.win_left, g_screen.win_top, g_screen.win_right,
-                     g_screen.win_bottom, g_screen.attr);
+    screen_scroll_up(g_screen.win_left, g_screen.win_top, g_screen.win_right, g_screen.win_bottom,
+                     g_screen.attr);
   }
 }
 

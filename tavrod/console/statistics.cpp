@@ -17,11 +17,11 @@ struct KindCounter {
 };
 
 const KindCounter k_kind_counters[] = {
-    {k_kind_arc, 47, 4},  {k_kind_arc_plus, 57, 4}, {k_kind_arj, 66, 4}, {k_kind_cod, 75, 4},
-    {k_kind_dwc, 47, 5},  {k_kind_gif, 57, 5},      {k_kind_ha, 66, 5},  {k_kind_hap, 75, 5},
-    {k_kind_hpk, 47, 6},  {k_kind_hyp, 57, 6},      {k_kind_jpg, 66, 6}, {k_kind_lha, 75, 6},
-    {k_kind_pak, 47, 7},  {k_kind_pcx, 57, 7},      {k_kind_rar, 66, 7}, {k_kind_sqz, 75, 7},
-    {k_kind_uc2, 47, 8},  {k_kind_zip, 57, 8},      {k_kind_zoo, 66, 8}, {k_kind_unknown, 75, 8},
+    {k_kind_arc, 47, 4}, {k_kind_arc_plus, 57, 4}, {k_kind_arj, 66, 4}, {k_kind_cod, 75, 4},
+    {k_kind_dwc, 47, 5}, {k_kind_gif, 57, 5},      {k_kind_ha, 66, 5},  {k_kind_hap, 75, 5},
+    {k_kind_hpk, 47, 6}, {k_kind_hyp, 57, 6},      {k_kind_jpg, 66, 6}, {k_kind_lha, 75, 6},
+    {k_kind_pak, 47, 7}, {k_kind_pcx, 57, 7},      {k_kind_rar, 66, 7}, {k_kind_sqz, 75, 7},
+    {k_kind_uc2, 47, 8}, {k_kind_zip, 57, 8},      {k_kind_zoo, 66, 8}, {k_kind_unknown, 75, 8},
 };
 
 const int k_totals_col = 73;

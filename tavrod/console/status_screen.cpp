@@ -26,16 +26,13 @@ std::vector<Box> status_boxes(int rows) {
   Box activity = {{1, 2, 40, 10, k_white, k_blue}, {"╒═════════╡ Current Activity ╞═════════╕"}};
   activity.lines.insert(activity.lines.end(), 7, "│                                      │");
   activity.lines.push_back("╘══════════════════════════════════════╛");
-  Box statistics = {{41, 2, 80, 10, k_white, k_cyan},
-                    {"╒════════════╡ Statistics ╞════════════╕",
-                     "│                                      │",
-                     "│ ARC:     ARC+:     ARJ:     COD:     │",
-                     "│ DWC:     GIF:      HA:      HAP:     │",
-                     "│ HPK:     HYP:      JPG:     LHA:     │",
-                     "│ PAK:     PCX:      RAR:     SQZ:     │",
-                     "│ UC2:     ZIP:      ZOO:     ???:     │",
-                     "│                                      │",
-                     "╘════════════════════╤═════════════════╡"}};
+  Box statistics = {
+      {41, 2, 80, 10, k_white, k_cyan},
+      {"╒════════════╡ Statistics ╞════════════╕", "│                                      │",
+       "│ ARC:     ARC+:     ARJ:     COD:     │", "│ DWC:     GIF:      HA:      HAP:     │",
+       "│ HPK:     HYP:      JPG:     LHA:     │", "│ PAK:     PCX:      RAR:     SQZ:     │",
+       "│ UC2:     ZIP:      ZOO:     ???:     │", "│                                      │",
+       "╘════════════════════╤═════════════════╡"}};
   Box totals = {{62, 11, 80, 15, k_white, k_cyan},
                 {"│   Files:        │", "│ Missing:        │", "│ Viruses:        │",
                  "│ BadArcs:        │", "╘═════════════════╛"}};

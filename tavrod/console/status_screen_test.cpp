@@ -44,8 +44,8 @@ class StatusScreen : public testing::Test {
   }
   // Characters of one row between two columns, as UTF-8.
   static std::string text_at(int row, int first_col, int last_col) {
-    return cp437_to_utf8(screen_row_text(row).substr(static_cast<size_t>(first_col - 1),
-                                                     static_cast<size_t>(last_col - first_col + 1)));
+    return cp437_to_utf8(screen_row_text(row).substr(
+        static_cast<size_t>(first_col - 1), static_cast<size_t>(last_col - first_col + 1)));
   }
   static void expect_attr(int row, int first_col, int last_col, int attr) {
     for (int col = first_col; col <= last_col; ++col) {

@@ -13,12 +13,12 @@
 
 namespace {
 
-using screen_check::TmuxScreen;
 using screen_check::cells_text;
 using screen_check::frame_differences;
 using screen_check::golden;
-using testing_support::TempDir;
+using screen_check::TmuxScreen;
 using testing_support::set_mode;
+using testing_support::TempDir;
 using testing_support::write_file;
 
 const char* const k_driver = TAVROD_CONSOLE_DRIVER;
@@ -48,10 +48,19 @@ std::string script(const TempDir& t, const std::string& name, const std::string&
 // The steps of a short run: an upload in area 1, its description in area 2,
 // counters, a child's output and a status text.
 std::vector<std::string> run_steps(const TempDir& t) {
-  return {"activity", "\\r\\nFOO.ZIP      [ZIP]     ", "history", "\\r\\nFOO.ZIP      A fine caf\\x82",
-          "count",    "status",  "CmdLine: two.sh",
-          "run",      script(t, "two.sh", "printf 'one\\r\\ntwo\\r\\n'\n"),
-          "activity", " [OK]",   "status", "Exiting, processing complete."};
+  return {"activity",
+          "\\r\\nFOO.ZIP      [ZIP]     ",
+          "history",
+          "\\r\\nFOO.ZIP      A fine caf\\x82",
+          "count",
+          "status",
+          "CmdLine: two.sh",
+          "run",
+          script(t, "two.sh", "printf 'one\\r\\ntwo\\r\\n'\n"),
+          "activity",
+          " [OK]",
+          "status",
+          "Exiting, processing complete."};
 }
 
 // The driver in a tmux pane: it draws, signals "ready", and holds the
@@ -59,17 +68,21 @@ std::vector<std::string> run_steps(const TempDir& t) {
 struct DriverInTmux {
   DriverInTmux(const TempDir& t, int cols, int rows, const std::vector<std::string>& steps,
                const std::string& env = "")
-      : ready(t / "ready"), hold(t / "hold"), done(t / "done"),
+      : ready(t / "ready"),
+        hold(t / "hold"),
+        done(t / "done"),
         screen(t.path, cols, rows,
-               env + shell_quoted(k_driver) + " --ready " + shell_quoted(ready) + " --hold " + shell_quoted(hold) +
-                   " " + joined(steps) + "; touch " + shell_quoted(done) + "; sleep 60") {}
+               env + shell_quoted(k_driver) + " --ready " + shell_quoted(ready) + " --hold " +
+                   shell_quoted(hold) + " " + joined(steps) + "; touch " + shell_quoted(done) +
+                   "; sleep 60") {}
   bool wait_ready() { return screen.started && screen_check::wait_for_file(ready, 60); }
   bool finish() {
     write_file(hold, "");
     return screen_check::wait_for_file(done, 60);
   }
   // Captures until `good` holds (the pane is updated asynchronously).
-  std::vector<std::string> capture_when(const std::function<bool(const std::vector<std::string>&)>& good) {
+  std::vector<std::string> capture_when(
+      const std::function<bool(const std::vector<std::string>&)>& good) {
     std::vector<std::string> lines = screen.capture();
     for (int i = 0; i < 100 && !good(lines); ++i) {
       struct timespec pause = {0, 100 * 1000 * 1000};
@@ -78,10 +91,6 @@ struct DriverInTmux {
     }
     return lines;
   }
-  std::string display(const std::string& format) {
-    return testing_support::run({"tmux", "-S", screen.socket, "display-message", "-p", "-t", "t", format})
-        .out;
-  }
   std::string ready;
   std::string hold;
   std::string done;
@@ -89,8 +98,9 @@ struct DriverInTmux {
 };
 
 std::string row_of(const std::vector<std::string>& lines, int row, int first, int last) {
-  return row <= static_cast<int>(lines.size()) ? cells_text(lines[static_cast<size_t>(row - 1)], first, last)
-                                               : std::string();
+  return row <= static_cast<int>(lines.size())
+             ? cells_text(lines[static_cast<size_t>(row - 1)], first, last)
+             : std::string();
 }
 
 bool frame_right(const std::vector<std::string>& lines, const std::vector<std::string>& want) {
@@ -118,11 +128,11 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
   EXPECT_EQ("FOO.ZIP      [ZIP]      [OK]", row_of(lines, 4, 2, 29));
   EXPECT_EQ("FOO.ZIP      A fine café", row_of(lines, 13, 2, 25));
-  EXPECT_EQ("2", row_of(lines, 8, 60, 60));     // ZIP
+  EXPECT_EQ("2", row_of(lines, 8, 60, 60));      // ZIP
   EXPECT_EQ("3   ", row_of(lines, 11, 73, 76));  // Files
   EXPECT_EQ("one", row_of(lines, 18, 2, 4));
   EXPECT_EQ("two", row_of(lines, 19, 2, 4));
-  EXPECT_EQ("0", run.display("#{cursor_flag}").substr(0, 1));  // hidden while running
+  EXPECT_EQ("0", run.screen.display("#{cursor_flag}").substr(0, 1));  // hidden while running
   // The colours as tmux reports them: black on grey, white on blue and on
   // cyan, light cyan counters, white on green.
   std::vector<std::string> colours = run.screen.capture_with_colours();
@@ -138,8 +148,8 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   lines = run.capture_when(texts_shown);
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
   EXPECT_EQ("FOO.ZIP      [ZIP]      [OK]", row_of(lines, 4, 2, 29));
-  EXPECT_EQ("1 0,24\n", run.display("#{cursor_flag} #{cursor_x},#{cursor_y}"));
-  EXPECT_EQ("0\n", run.display("#{alternate_on}"));
+  EXPECT_EQ("1 0,24\n", run.screen.display("#{cursor_flag} #{cursor_x},#{cursor_y}"));
+  EXPECT_EQ("0\n", run.screen.display("#{alternate_on}"));
 }
 
 TEST_F(Terminal, FiftyRowsGrowTheExecutableHistory) {
@@ -162,8 +172,8 @@ TEST_F(Terminal, SmallTerminalShowsTheTopLeftAndARezizeRedraws) {
   for (int row = 1; row <= 20; ++row) {
     top_left.push_back(cells_text(want[static_cast<size_t>(row - 1)], 1, 60));
   }
-  std::vector<std::string> lines = run.capture_when(
-      [&](const std::vector<std::string>& l) { return frame_right(l, top_left); });
+  std::vector<std::string> lines =
+      run.capture_when([&](const std::vector<std::string>& l) { return frame_right(l, top_left); });
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, top_left));
   EXPECT_EQ(20u, lines.size());
 
@@ -177,15 +187,15 @@ TEST_F(Terminal, SmallTerminalShowsTheTopLeftAndARezizeRedraws) {
 }
 
 TEST_F(Terminal, FullScreenChildGetsTheTerminalAndTheScreenComesBack) {
-  std::string child = script(t_, "uc.sh", "echo FULL-SCREEN-CHILD\ntouch " + shell_quoted(t_ / "in-child") +
-                                              "\nsleep 1\n");
+  std::string child =
+      script(t_, "uc.sh",
+             "echo FULL-SCREEN-CHILD\ntouch " + shell_quoted(t_ / "in-child") + "\nsleep 1\n");
   DriverInTmux run(t_, 80, 25,
-                   {"activity", "\\r\\nBIG.UC2      [UC2]     ", "status", "CmdLine: uc.sh", "runfull",
-                    child, "activity", " [OK]"});
+                   {"activity", "\\r\\nBIG.UC2      [UC2]     ", "status", "CmdLine: uc.sh",
+                    "runfull", child, "activity", " [OK]"});
   ASSERT_TRUE(screen_check::wait_for_file(t_ / "in-child", 60));
-  std::vector<std::string> lines = run.capture_when([](const std::vector<std::string>& l) {
-    return row_of(l, 2, 1, 17) == "FULL-SCREEN-CHILD";
-  });
+  std::vector<std::string> lines = run.capture_when(
+      [](const std::vector<std::string>& l) { return row_of(l, 2, 1, 17) == "FULL-SCREEN-CHILD"; });
   EXPECT_EQ("Swapping Enabled", row_of(lines, 1, 1, 16));
   EXPECT_EQ("FULL-SCREEN-CHILD", row_of(lines, 2, 1, 17));
   EXPECT_EQ("", row_of(lines, 3, 1, 80));
@@ -206,9 +216,8 @@ TEST_F(Terminal, UndrivableTerminalGetsPlainLines) {
                    "TERM=dumb ");
   ASSERT_TRUE(run.wait_ready());
   ASSERT_TRUE(run.finish());
-  std::vector<std::string> lines = run.capture_when([](const std::vector<std::string>& l) {
-    return !l.empty() && l[0] == "CmdLine: plain";
-  });
+  std::vector<std::string> lines = run.capture_when(
+      [](const std::vector<std::string>& l) { return !l.empty() && l[0] == "CmdLine: plain"; });
   ASSERT_LE(2u, lines.size());
   EXPECT_EQ("CmdLine: plain", lines[0]);
   EXPECT_EQ("A.ZIP [missing]", lines[1]);

@@ -10,9 +10,9 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::read_file;
 using testing_support::set_mode;
+using testing_support::TempDir;
 using testing_support::write_file;
 
 // Runs a shell script of its own on a pty and collects what it prints.
@@ -90,7 +90,8 @@ TEST(ChildOnPty, SignalGivesOneTwentyEightPlus) {
 
 TEST(ChildOnPty, GrandchildHoldingTheTerminalDoesNotHoldUsUp) {
   TempDir t;
-  PtyRun run = run_script(t, "trap '' HUP\nsleep 60 &\necho $! > " + t / "pid" + "\necho parent-done\nexit 3\n");
+  PtyRun run = run_script(
+      t, "trap '' HUP\nsleep 60 &\necho $! > " + t / "pid" + "\necho parent-done\nexit 3\n");
   EXPECT_EQ(3, run.code);
   EXPECT_EQ("parent-done\r\n", run.out);
   std::string pid = read_file(t / "pid");

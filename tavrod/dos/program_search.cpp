@@ -35,7 +35,8 @@ std::vector<std::string> path_directories() {
   size_t start = 0;
   for (;;) {
     size_t end = path.find(':', start);
-    std::string dir = path.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    std::string dir =
+        path.substr(start, end == std::string::npos ? std::string::npos : end - start);
     dirs.push_back(dir.empty() ? "." : dir);
     if (end == std::string::npos) {
       return dirs;

@@ -11,8 +11,8 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::set_mode;
+using testing_support::TempDir;
 using testing_support::write_file;
 
 // mkdir(2) itself: the tests set PATH to directories without mkdir.
@@ -77,12 +77,12 @@ TEST_F(ProgramSearch, BareNamesOnPathThenAdaptersForDosNames) {
   const Case cases[] = {
       {"PKUNZIP.EXE", t_ / "libexec/pkunzip"},  // the adapter wins over PATH
       {"pkunzip.exe", t_ / "libexec/pkunzip"},
-      {"KESTRIVO.EXE", t_ / "bin2/kestrivo"},   // no adapter: PATH
+      {"KESTRIVO.EXE", t_ / "bin2/kestrivo"},  // no adapter: PATH
       {"Kestrivo.Com", t_ / "bin2/kestrivo"},
       {"unzip", t_ / "bin2/unzip"},
-      {"pkunzip", t_ / "bin2/pkunzip"},         // a name without extension: PATH only
-      {"SCAN.EXE", t_ / "bin1/SCAN.EXE"},       // as written first
-      {"UNZIP", ""},                            // no DOS extension: not lowered
+      {"pkunzip", t_ / "bin2/pkunzip"},    // a name without extension: PATH only
+      {"SCAN.EXE", t_ / "bin1/SCAN.EXE"},  // as written first
+      {"UNZIP", ""},                       // no DOS extension: not lowered
       {"UNZIP.ZIP", ""},
       {"MISSING.EXE", ""},
       {".EXE", ""},
@@ -107,10 +107,10 @@ TEST_F(ProgramSearch, NameWithDirectoryIsTriedOnlyThere) {
       {"C:\\TOOLS\\RAR.EXE", t_ / "TOOLS/Rar.exe"},  // as written, without regard to case
       {t_ / "TOOLS/arj", t_ / "TOOLS/arj"},
       {t_ / "TOOLS/ARJ.COM", t_ / "TOOLS/arj"},
-      {"C:\\TOOLS\\ZOO.EXE", ""},  // not on PATH, nor in the adapters
+      {"C:\\TOOLS\\ZOO.EXE", ""},            // not on PATH, nor in the adapters
       {"C:\\TOOLS\\ARJ", t_ / "TOOLS/arj"},  // DOS names match without regard to case
-      {"C:\\TOOLS\\ARJ.BIN", ""},             // no DOS extension to drop
-      {"D:\\TOOLS\\ARJ.EXE", ""},  // a drive without a host directory
+      {"C:\\TOOLS\\ARJ.BIN", ""},            // no DOS extension to drop
+      {"D:\\TOOLS\\ARJ.EXE", ""},            // a drive without a host directory
   };
   for (const Case& c : cases) {
     EXPECT_EQ(c.found, dos::find_program(c.name)) << c.name;

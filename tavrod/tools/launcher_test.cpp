@@ -19,10 +19,10 @@
 
 namespace {
 
-using testing_support::TempDir;
 using testing_support::file_exists;
 using testing_support::read_file;
 using testing_support::set_mode;
+using testing_support::TempDir;
 using testing_support::write_file;
 
 // The status screen on the model (no terminal), and scripts in a
@@ -186,7 +186,8 @@ TEST_F(Launcher, DosNamesFindAdaptersThenPath) {
 }
 
 TEST_F(Launcher, GrandchildKeepingTheTerminalDoesNotHang) {
-  std::string s = script("daemon.sh", "trap '' HUP\nsleep 60 &\necho $! > " + t_ / "pid" + "\necho started\n");
+  std::string s =
+      script("daemon.sh", "trap '' HUP\nsleep 60 &\necho $! > " + t_ / "pid" + "\necho started\n");
   time_t start = time(nullptr);
   EXPECT_EQ(0, run_program(s, false));
   EXPECT_LT(time(nullptr) - start, 30);

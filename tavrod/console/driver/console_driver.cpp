@@ -10,7 +10,8 @@
 // "runfull COMMAND" (run_program in the normal and the full-screen mode).
 // After the steps FILE of --ready is created; with --hold the driver then
 // waits (up to a minute) until the --hold FILE exists before it restores
-// the console (drawing meanwhile, so that a resize shows). The exit status is the last run's exit code (255 for -1).
+// the console, drawing meanwhile so that a resize shows. The exit status
+// is the last run's exit code (255 for -1).
 #include <sys/stat.h>
 
 #include <atomic>

@@ -64,7 +64,8 @@ std::vector<std::string> cells_of(const std::string& utf8_line) {
   std::vector<std::string> cells;
   for (size_t i = 0; i < utf8_line.size();) {
     size_t n = 1;
-    while (i + n < utf8_line.size() && (static_cast<unsigned char>(utf8_line[i + n]) & 0xC0) == 0x80) {
+    while (i + n < utf8_line.size() &&
+           (static_cast<unsigned char>(utf8_line[i + n]) & 0xC0) == 0x80) {
       ++n;
     }
     cells.push_back(utf8_line.substr(i, n));
@@ -79,8 +80,8 @@ bool is_text_cell(int col, int row, int rows) {
   bool capture = row >= 17 && row <= rows - 2 && col >= 2 && col <= 79;
   bool status = row == rows - 1 && col >= 3 && col <= 78;
   bool kinds = row >= 4 && row <= 8 &&
-               ((col >= 47 && col <= 50) || (col >= 57 && col <= 60) ||
-                (col >= 66 && col <= 69) || (col >= 75 && col <= 78));
+               ((col >= 47 && col <= 50) || (col >= 57 && col <= 60) || (col >= 66 && col <= 69) ||
+                (col >= 75 && col <= 78));
   bool totals = row >= 11 && row <= 14 && col >= 73 && col <= 79;
   return activity || history || capture || status || kinds || totals;
 }
@@ -99,7 +100,8 @@ std::vector<std::string> frame_differences(const std::vector<std::string>& scree
       if (is_text_cell(col, row, rows)) {
         continue;
       }
-      std::string got = col <= static_cast<int>(have.size()) ? have[static_cast<size_t>(col - 1)] : "";
+      std::string got =
+          col <= static_cast<int>(have.size()) ? have[static_cast<size_t>(col - 1)] : "";
       // A terminal's capture drops blanks at the end of a row.
       if (got.empty() && want[static_cast<size_t>(col - 1)] == " ") {
         continue;

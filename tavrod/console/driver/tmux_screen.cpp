@@ -47,8 +47,13 @@ std::vector<std::string> TmuxScreen::capture_with_colours() {
   return lines_of(tmux(socket, {"capture-pane", "-e", "-p", "-t", "t"}).out);
 }
 
+std::string TmuxScreen::display(const std::string& format) {
+  return tmux(socket, {"display-message", "-p", "-t", "t", format}).out;
+}
+
 void TmuxScreen::resize(int cols, int rows) {
-  tmux(socket, {"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
+  tmux(socket,
+       {"resize-window", "-t", "t", "-x", std::to_string(cols), "-y", std::to_string(rows)});
 }
 
 bool wait_for_file(const std::string& path, int seconds) {

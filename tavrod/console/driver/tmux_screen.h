@@ -23,6 +23,8 @@ struct TmuxScreen {
   std::vector<std::string> capture();
   /// The same with the colours as tmux writes them (SGR sequences).
   std::vector<std::string> capture_with_colours();
+  /// A tmux format of the pane ("#{cursor_x},#{cursor_y}"), with its line end.
+  std::string display(const std::string& format);
   /// Changes the pane's size, as a user resizing the terminal does.
   void resize(int cols, int rows);
 
