@@ -189,7 +189,7 @@ TEST_F(Terminal, SmallTerminalShowsTheTopLeftAndARezizeRedraws) {
 TEST_F(Terminal, FullScreenChildGetsTheTerminalAndTheScreenComesBack) {
   std::string child =
       script(t_, "uc.sh",
-             "echo FULL-SCREEN-CHILD\ntouch " + shell_quoted(t_ / "in-child") + "\nsleep 1\n");
+             "echo FULL-SCREEN-CHILD\ntouch " + shell_quoted(t_ / "in-child") + "\nsleep 3\n");
   DriverInTmux run(t_, 80, 25,
                    {"activity", "\\r\\nBIG.UC2      [UC2]     ", "status", "CmdLine: uc.sh",
                     "runfull", child, "activity", " [OK]"});

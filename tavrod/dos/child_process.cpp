@@ -260,8 +260,14 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
   }
   fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
   int code = pump_output(master, pid, output);
+  if (code == -2) {
+    // The terminal is closed only once the child is reaped: a program that
+    // closes its output before it exits (coreutils do) would otherwise get
+    // the hangup's SIGHUP on its way out.
+    code = wait_for(pid);
+  }
   close(master);
-  return code == -2 ? wait_for(pid) : code;
+  return code;
 }
 
 int run_child_on_terminal(const ChildCommand& command) {

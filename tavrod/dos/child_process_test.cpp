@@ -88,6 +88,14 @@ TEST(ChildOnPty, SignalGivesOneTwentyEightPlus) {
   EXPECT_EQ(128 + SIGTERM, run_script(t, "kill -TERM $$\nsleep 5\n").code);
 }
 
+TEST(ChildOnPty, ChildThatClosesItsOutputFirstIsNotHungUp) {
+  TempDir t;
+  // As coreutils do at exit, only slower: no SIGHUP may reach it meanwhile.
+  PtyRun run = run_script(t, "echo bye\nexec >&- 2>&-\nsleep 0.3\nexit 5\n");
+  EXPECT_EQ(5, run.code);
+  EXPECT_EQ("bye\r\n", run.out);
+}
+
 TEST(ChildOnPty, GrandchildHoldingTheTerminalDoesNotHoldUsUp) {
   TempDir t;
   PtyRun run = run_script(
