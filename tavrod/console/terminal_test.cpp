@@ -2,8 +2,6 @@
 // file, through the test driver.
 #include <gtest/gtest.h>
 
-#include <ctime>
-#include <functional>
 #include <string>
 #include <vector>
 
@@ -80,17 +78,6 @@ struct DriverInTmux {
     write_file(hold, "");
     return screen_check::wait_for_file(done, 60);
   }
-  // Captures until `good` holds (the pane is updated asynchronously).
-  std::vector<std::string> capture_when(
-      const std::function<bool(const std::vector<std::string>&)>& good) {
-    std::vector<std::string> lines = screen.capture();
-    for (int i = 0; i < 100 && !good(lines); ++i) {
-      struct timespec pause = {0, 100 * 1000 * 1000};
-      nanosleep(&pause, nullptr);
-      lines = screen.capture();
-    }
-    return lines;
-  }
   std::string ready;
   std::string hold;
   std::string done;
@@ -124,7 +111,7 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   auto texts_shown = [&](const std::vector<std::string>& lines) {
     return frame_right(lines, want) && row_of(lines, 24, 3, 31) == "Exiting, processing complete.";
   };
-  std::vector<std::string> lines = run.capture_when(texts_shown);
+  std::vector<std::string> lines = run.screen.capture_until(texts_shown);
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
   EXPECT_EQ("FOO.ZIP      [ZIP]      [OK]", row_of(lines, 4, 2, 29));
   EXPECT_EQ("FOO.ZIP      A fine café", row_of(lines, 13, 2, 25));
@@ -145,7 +132,7 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   EXPECT_NE(std::string::npos, colours[15].find("\x1b[42m╒"));
 
   ASSERT_TRUE(run.finish());
-  lines = run.capture_when(texts_shown);
+  lines = run.screen.capture_until(texts_shown);
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
   EXPECT_EQ("FOO.ZIP      [ZIP]      [OK]", row_of(lines, 4, 2, 29));
   EXPECT_EQ("1 0,24\n", run.screen.display("#{cursor_flag} #{cursor_x},#{cursor_y}"));
@@ -156,7 +143,7 @@ TEST_F(Terminal, FiftyRowsGrowTheExecutableHistory) {
   DriverInTmux run(t_, 80, 50, {"status", "CmdLine: x"});
   ASSERT_TRUE(run.wait_ready());
   std::vector<std::string> want = golden("status_50.txt");
-  std::vector<std::string> lines = run.capture_when([&](const std::vector<std::string>& l) {
+  std::vector<std::string> lines = run.screen.capture_until([&](const std::vector<std::string>& l) {
     return frame_right(l, want) && row_of(l, 49, 3, 12) == "CmdLine: x";
   });
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
@@ -172,13 +159,13 @@ TEST_F(Terminal, SmallTerminalShowsTheTopLeftAndARezizeRedraws) {
   for (int row = 1; row <= 20; ++row) {
     top_left.push_back(cells_text(want[static_cast<size_t>(row - 1)], 1, 60));
   }
-  std::vector<std::string> lines =
-      run.capture_when([&](const std::vector<std::string>& l) { return frame_right(l, top_left); });
+  std::vector<std::string> lines = run.screen.capture_until(
+      [&](const std::vector<std::string>& l) { return frame_right(l, top_left); });
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, top_left));
   EXPECT_EQ(20u, lines.size());
 
   run.screen.resize(80, 25);
-  lines = run.capture_when([&](const std::vector<std::string>& l) {
+  lines = run.screen.capture_until([&](const std::vector<std::string>& l) {
     return frame_right(l, want) && row_of(l, 24, 3, 16) == "CmdLine: small";
   });
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
@@ -194,7 +181,7 @@ TEST_F(Terminal, FullScreenChildGetsTheTerminalAndTheScreenComesBack) {
                    {"activity", "\\r\\nBIG.UC2      [UC2]     ", "status", "CmdLine: uc.sh",
                     "runfull", child, "activity", " [OK]"});
   ASSERT_TRUE(screen_check::wait_for_file(t_ / "in-child", 60));
-  std::vector<std::string> lines = run.capture_when(
+  std::vector<std::string> lines = run.screen.capture_until(
       [](const std::vector<std::string>& l) { return row_of(l, 2, 1, 17) == "FULL-SCREEN-CHILD"; });
   EXPECT_EQ("Swapping Enabled", row_of(lines, 1, 1, 16));
   EXPECT_EQ("FULL-SCREEN-CHILD", row_of(lines, 2, 1, 17));
@@ -202,7 +189,7 @@ TEST_F(Terminal, FullScreenChildGetsTheTerminalAndTheScreenComesBack) {
 
   ASSERT_TRUE(run.wait_ready());
   std::vector<std::string> want = golden("status_25.txt");
-  lines = run.capture_when([&](const std::vector<std::string>& l) {
+  lines = run.screen.capture_until([&](const std::vector<std::string>& l) {
     return frame_right(l, want) && row_of(l, 4, 2, 29) == "BIG.UC2      [UC2]      [OK]";
   });
   EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
@@ -216,7 +203,7 @@ TEST_F(Terminal, UndrivableTerminalGetsPlainLines) {
                    "TERM=dumb ");
   ASSERT_TRUE(run.wait_ready());
   ASSERT_TRUE(run.finish());
-  std::vector<std::string> lines = run.capture_when(
+  std::vector<std::string> lines = run.screen.capture_until(
       [](const std::vector<std::string>& l) { return !l.empty() && l[0] == "CmdLine: plain"; });
   ASSERT_LE(2u, lines.size());
   EXPECT_EQ("CmdLine: plain", lines[0]);

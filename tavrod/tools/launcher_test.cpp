@@ -118,6 +118,14 @@ TEST_F(Launcher, ProgramsThatCannotStartGiveMinusOne) {
   EXPECT_TRUE(file_exists(marker));
 }
 
+TEST_F(Launcher, LongCommandsRunWholeOnlyTheSystemRefuses) {
+  std::string s = script("long.sh", "[ ${#1} -eq 100000 ] && [ ${#2} -eq 100000 ]\n");
+  std::string word(100000, 'w');
+  EXPECT_EQ(0, run_program(s + " " + word + " " + word, false));
+  // One word above the kernel's limit for a single argument: E2BIG.
+  EXPECT_EQ(-1, run_program(s + " " + std::string(200000, 'w'), false));
+}
+
 TEST_F(Launcher, NoShellInterpretsTheCommand) {
   std::string s = script("args.sh", "for a in \"$@\"; do echo \"[$a]\"; done\n");
   EXPECT_EQ(0, run_program(s + " $HOME * a;b `x` 'q'", false));

@@ -43,6 +43,17 @@ std::vector<std::string> TmuxScreen::capture() {
   return lines_of(tmux(socket, {"capture-pane", "-p", "-t", "t"}).out);
 }
 
+std::vector<std::string> TmuxScreen::capture_until(
+    const std::function<bool(const std::vector<std::string>&)>& good, int seconds) {
+  std::vector<std::string> lines = capture();
+  for (int i = 0; i < seconds * 10 && !good(lines); ++i) {
+    struct timespec pause = {0, 100 * 1000 * 1000};
+    nanosleep(&pause, nullptr);
+    lines = capture();
+  }
+  return lines;
+}
+
 std::vector<std::string> TmuxScreen::capture_with_colours() {
   return lines_of(tmux(socket, {"capture-pane", "-e", "-p", "-t", "t"}).out);
 }

@@ -2,6 +2,7 @@
 // on a private tmux server, and what the pane shows.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,10 @@ struct TmuxScreen {
 
   /// The pane's rows as UTF-8, blanks at their ends dropped.
   std::vector<std::string> capture();
+  /// Captures until `good` holds for the rows, or `seconds` have passed
+  /// (the pane is updated asynchronously); returns the last capture.
+  std::vector<std::string> capture_until(
+      const std::function<bool(const std::vector<std::string>&)>& good, int seconds = 10);
   /// The same with the colours as tmux writes them (SGR sequences).
   std::vector<std::string> capture_with_colours();
   /// A tmux format of the pane ("#{cursor_x},#{cursor_y}"), with its line end.
