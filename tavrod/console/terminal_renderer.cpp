@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -240,6 +241,7 @@ bool terminal_start(int* rows) {
   if (g_term.caps.cup == nullptr || g_term.caps.clear == nullptr || tigetflag("hc") > 0) {
     return false;
   }
+  fflush(stdout);  // what was printed before goes out before the screen
   g_term.have_modes = tcgetattr(1, &g_term.saved_modes) == 0;
   struct sigaction sa = {};
   sa.sa_handler = on_winch;
