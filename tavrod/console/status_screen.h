@@ -3,6 +3,8 @@
 #pragma once
 
 /// Paints the whole screen once (title bar, the five boxes, bottom line).
+/// The first call chooses the output (console_output.h): tests call
+/// console_open_model before, so that they never draw on a terminal.
 void draw_status_screen();
 
 /// Repaints the title bar and every counter of g_run_stats.

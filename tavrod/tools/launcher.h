@@ -2,11 +2,20 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 /// Splits `command` into words (blanks and tabs; a line feed ends it; no
 /// quoting), starts the program (DOS program search, no shell) with its
 /// output drawn in the Executable History box, and returns its exit code
 /// 0..255 (128 + signal for a child ended by a signal), or -1 when it could
-/// not be started or has more than 34 words. `full_screen` hands the real
-/// terminal to the child.
+/// not be started, is empty or has more than 34 words. `full_screen` hands
+/// the real terminal to the child (the screen is saved, cleared and put
+/// back after a second); without a terminal it runs as the normal mode.
+/// Writes nothing to the log.
 int run_program(std::string command, bool full_screen);
+
+/// The words of a command as run_program splits them.
+std::vector<std::string> split_command(const std::string& command);
+
+/// The most words a command may have: the program and 33 arguments.
+const size_t k_max_command_words = 34;

@@ -1,0 +1,46 @@
+#include "tavrod/console/plain_report.h"
+
+#include "tavrod/console/cp437.h"
+
+namespace {
+
+FILE* g_plain_out = nullptr;
+std::string g_activity_line;
+
+// Characters above 127 (and the control glyphs) go out as UTF-8, so the
+// line holds no byte a terminal would take as a command.
+void write_line(const std::string& text) {
+  if (g_plain_out == nullptr) {
+    return;
+  }
+  std::string line = cp437_to_utf8(text);
+  line.push_back('\n');
+  fwrite(line.data(), 1, line.size(), g_plain_out);
+  fflush(g_plain_out);
+}
+
+}  // namespace
+
+void plain_report_start(FILE* out) {
+  g_plain_out = out;
+  g_activity_line.clear();
+}
+
+void plain_activity(const std::string& text) {
+  for (char c : text) {
+    if (c == '\n') {
+      plain_finish();
+    } else if (c != '\r' && c != 7 && c != 8) {
+      g_activity_line.push_back(c);
+    }
+  }
+}
+
+void plain_status(const std::string& text) { write_line(text); }
+
+void plain_finish() {
+  if (!g_activity_line.empty()) {
+    write_line(g_activity_line);
+    g_activity_line.clear();
+  }
+}

@@ -1,0 +1,21 @@
+// The status texts as plain lines, for when standard output is no terminal
+// (cron, a pipe): nothing is drawn and no escape sequence is written, but a
+// mailed report still says what happened.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+/// Where the lines go from now on; null writes none.
+void plain_report_start(FILE* out);
+
+/// A Current Activity text. The area's lines are built up piece by piece;
+/// a line feed finishes the line (printed unless empty). Carriage returns,
+/// bells and backspaces are dropped.
+void plain_activity(const std::string& text);
+
+/// A status-field text, printed whole as one line.
+void plain_status(const std::string& text);
+
+/// Prints the Current Activity line still being built, if any.
+void plain_finish();

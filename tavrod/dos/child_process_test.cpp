@@ -1,0 +1,138 @@
+#include "tavrod/dos/child_process.h"
+
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <csignal>
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+using testing_support::read_file;
+using testing_support::set_mode;
+using testing_support::TempDir;
+using testing_support::write_file;
+
+// Runs a shell script of its own on a pty and collects what it prints.
+struct PtyRun {
+  int code = -1;
+  std::string out;
+  int ticks = 0;
+};
+
+PtyRun run_script(const TempDir& t, const std::string& body, std::vector<std::string> env = {}) {
+  std::string path = t / "child.sh";
+  write_file(path, "#!/bin/sh\n" + body);
+  set_mode(path, 0755);
+  PtyRun run;
+  dos::ChildOutput output;
+  output.data = [&run](const char* data, size_t n) { run.out.append(data, n); };
+  output.tick = [&run] { ++run.ticks; };
+  output.rows = 7;
+  output.cols = 78;
+  dos::ChildCommand command{path, {"child.sh", "a b", "$HOME"}, env};
+  run.code = dos::run_child_on_pty(command, output);
+  return run;
+}
+
+TEST(ExitCode, SignalsAreReportedAsShellsDo) {
+  EXPECT_EQ(0, dos::exit_code_of(0));
+  EXPECT_EQ(13, dos::exit_code_of(13 << 8));
+  EXPECT_EQ(255, dos::exit_code_of(255 << 8));
+  EXPECT_EQ(128 + SIGKILL, dos::exit_code_of(SIGKILL));
+}
+
+TEST(ChildOnPty, ArgumentsStayWholeAndOutputComesBack) {
+  TempDir t;
+  PtyRun run = run_script(t, "for a in \"$@\"; do echo \"[$a]\"; done\nexit 7\n");
+  EXPECT_EQ(7, run.code);
+  EXPECT_EQ("[a b]\r\n[$HOME]\r\n", run.out);  // no shell expanded anything
+}
+
+TEST(ChildOnPty, TerminalOfTheAreaSizeWithInputAtEndOfFile) {
+  TempDir t;
+  PtyRun run = run_script(t,
+                          "stty size < /dev/tty\n"
+                          "[ -t 1 ] && [ -t 2 ] && echo out-and-err-on-tty\n"
+                          "[ -t 0 ] || echo input-not-tty\n"
+                          "cat; echo stdin-done\n"
+                          "read x < /dev/tty; echo tty-done\n");
+  EXPECT_EQ(0, run.code);
+  EXPECT_EQ("7 78\r\nout-and-err-on-tty\r\ninput-not-tty\r\nstdin-done\r\ntty-done\r\n", run.out);
+}
+
+TEST(ChildOnPty, EnvironmentEntriesReplaceOurs) {
+  TempDir t;
+  setenv("LC_ALL", "de_DE.UTF-8", 1);
+  setenv("TAVROD_TEST_KEPT", "kept", 1);
+  PtyRun run = run_script(t, "echo \"$LC_ALL $TAVROD_TEST_KEPT\"\n", {"LC_ALL=C"});
+  unsetenv("LC_ALL");
+  unsetenv("TAVROD_TEST_KEPT");
+  EXPECT_EQ("C kept\r\n", run.out);
+}
+
+TEST(ChildOnPty, OnlyTheStandardDescriptorsAreInherited) {
+  TempDir t;
+  std::unique_ptr<FILE, int (*)(FILE*)> held(fopen((t / "held").c_str(), "w"), fclose);
+  ASSERT_NE(nullptr, held.get());
+  PtyRun run = run_script(t, "ls -l /proc/$$/fd\n");
+  EXPECT_NE(std::string::npos, run.out.find("/dev/null")) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("held")) << run.out;
+  EXPECT_EQ(std::string::npos, run.out.find("pipe:")) << run.out;
+}
+
+TEST(ChildOnPty, SignalGivesOneTwentyEightPlus) {
+  TempDir t;
+  EXPECT_EQ(128 + SIGTERM, run_script(t, "kill -TERM $$\nsleep 5\n").code);
+}
+
+TEST(ChildOnPty, ChildThatClosesItsOutputFirstIsNotHungUp) {
+  TempDir t;
+  // As coreutils do at exit, only slower: no SIGHUP may reach it meanwhile.
+  PtyRun run = run_script(t, "echo bye\nexec >&- 2>&-\nsleep 0.3\nexit 5\n");
+  EXPECT_EQ(5, run.code);
+  EXPECT_EQ("bye\r\n", run.out);
+}
+
+TEST(ChildOnPty, GrandchildHoldingTheTerminalDoesNotHoldUsUp) {
+  TempDir t;
+  PtyRun run = run_script(
+      t, "trap '' HUP\nsleep 60 &\necho $! > " + t / "pid" + "\necho parent-done\nexit 3\n");
+  EXPECT_EQ(3, run.code);
+  EXPECT_EQ("parent-done\r\n", run.out);
+  std::string pid = read_file(t / "pid");
+  kill(std::stoi(pid), SIGKILL);
+}
+
+TEST(ChildOnPty, TicksWhileTheChildRuns) {
+  TempDir t;
+  PtyRun run = run_script(t, "sleep 1\n");
+  EXPECT_EQ(0, run.code);
+  EXPECT_GE(run.ticks, 2);
+}
+
+TEST(ChildStart, FailedExecGivesMinusOne) {
+  TempDir t;
+  write_file(t / "no-interpreter", "echo this is no program\n");
+  set_mode(t / "no-interpreter", 0755);
+  dos::ChildOutput output;
+  output.data = [](const char*, size_t) {};
+  output.tick = [] {};
+  for (const std::string& program : {t / "missing", t / "no-interpreter", t.path}) {
+    dos::ChildCommand command{program, {"x"}, {}};
+    EXPECT_EQ(-1, dos::run_child_on_pty(command, output)) << program;
+    EXPECT_EQ(-1, dos::run_child_on_terminal(command)) << program;
+  }
+}
+
+TEST(ChildOnTerminal, WaitsAndReportsTheExitCode) {
+  TempDir t;
+  write_file(t / "child.sh", "#!/bin/sh\n[ -t 0 ] && exit 1\ncat\nexit 12\n");
+  set_mode(t / "child.sh", 0755);
+  dos::ChildCommand command{t / "child.sh", {"child.sh"}, {}};
+  EXPECT_EQ(12, dos::run_child_on_terminal(command));
+}
+
+}  // namespace

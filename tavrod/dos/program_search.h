@@ -1,0 +1,23 @@
+// Finds the file that runs for the program word of a DOS command line.
+//
+// A name with a directory (a drive letter and colon, "\" or "/") is tried
+// only there: as written, then, for a .COM, .EXE or .BAT name, in lower
+// case without the extension. A bare name is tried as written on PATH; a
+// bare .COM, .EXE or .BAT name then in lower case without the extension,
+// first in the adapters directory and then on PATH. So PKUNZIP.EXE finds
+// the pkunzip adapter and KESTRIVO.EXE finds kestrivo. Only executable
+// regular files count.
+#pragma once
+
+#include <string>
+
+namespace dos {
+
+/// The host path to execute, or "" when nothing is found.
+std::string find_program(const std::string& name);
+
+/// $TAVROD_LIBEXEC when set, else <directory of the running program>/
+/// ../libexec/tavrod (/usr/libexec/tavrod after an install to /usr).
+std::string adapters_directory();
+
+}  // namespace dos

@@ -1,0 +1,97 @@
+#include "tavrod/tools/launcher.h"
+
+#include "tavrod/console/capture.h"
+#include "tavrod/console/console_output.h"
+#include "tavrod/console/screen_model.h"
+#include "tavrod/console/status_screen.h"
+#include "tavrod/dos/child_process.h"
+#include "tavrod/dos/program_search.h"
+
+namespace {
+
+// The Executable History box (zero-based, frame included) and its colours.
+const int k_box_left = 0;
+const int k_box_top = 15;
+const int k_box_right = 79;
+const int k_capture_attr = 0x2F;
+
+bool is_blank(char c) { return c == ' ' || c == '\t'; }
+
+dos::ChildCommand child_command(const std::string& program, const std::vector<std::string>& words) {
+  dos::ChildCommand command;
+  command.program = program;
+  command.argv = words;
+  command.env.push_back("LC_ALL=C");
+  return command;
+}
+
+int run_captured(const std::string& program, const std::vector<std::string>& words) {
+  int rows = screen_rows();
+  capture_begin(k_box_left, k_box_top, k_box_right, rows - 2, k_capture_attr);
+  capture_write("\n", 1);
+  int code = -1;
+  if (!program.empty()) {
+    dos::ChildOutput output;
+    output.data = [](const char* data, size_t n) {
+      capture_write(data, n);
+      console_draw_due();
+    };
+    output.tick = [] { console_draw_due(); };
+    output.rows = rows - 18;
+    output.cols = k_box_right - k_box_left - 1;
+    code = dos::run_child_on_pty(child_command(program, words), output);
+  }
+  capture_end();
+  console_draw_now();
+  return code;
+}
+
+int run_full_screen(const std::string& program, const std::vector<std::string>& words) {
+  SavedScreen* saved = save_screen();
+  int rows = screen_rows();
+  con_window(1, 1, k_screen_width, rows);
+  con_textcolor(15);
+  con_textbackground(0);
+  con_clrscr();
+  con_cputs("Swapping Enabled\r\n");
+  console_hand_over();
+  int code = program.empty() ? -1 : dos::run_child_on_terminal(child_command(program, words));
+  dos::sleep_seconds(1);
+  restore_screen(saved);
+  con_window(1, 1, k_screen_width, rows);
+  console_take_back();
+  return code;
+}
+
+}  // namespace
+
+std::vector<std::string> split_command(const std::string& command) {
+  std::string text = command.substr(0, command.find('\n'));
+  std::vector<std::string> words;
+  size_t i = 0;
+  while (i < text.size()) {
+    while (i < text.size() && is_blank(text[i])) {
+      ++i;
+    }
+    size_t start = i;
+    while (i < text.size() && !is_blank(text[i])) {
+      ++i;
+    }
+    if (i > start) {
+      words.push_back(text.substr(start, i - start));
+    }
+  }
+  return words;
+}
+
+int run_program(std::string command, bool full_screen) {
+  std::vector<std::string> words = split_command(command);
+  if (words.empty() || words.size() > k_max_command_words) {
+    return -1;
+  }
+  std::string program = dos::find_program(words[0]);
+  if (full_screen && console_on_terminal()) {
+    return run_full_screen(program, words);
+  }
+  return run_captured(program, words);
+}
