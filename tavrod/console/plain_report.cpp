@@ -39,6 +39,9 @@ void plain_activity(const std::string& text) {
 void plain_status(const std::string& text) { write_line(text); }
 
 void plain_finish() {
+  // The padding that lines the markers up on the screen says nothing here.
+  size_t end = g_activity_line.find_last_not_of(' ');
+  g_activity_line.erase(end == std::string::npos ? 0 : end + 1);
   if (!g_activity_line.empty()) {
     write_line(g_activity_line);
     g_activity_line.clear();

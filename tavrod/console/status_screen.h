@@ -14,6 +14,10 @@ void show_statistics();
 /// field); any other area shows nothing.
 void screen_printf(int area, const char* format, ...) __attribute__((format(printf, 2, 3)));
 
+/// The upload under way is done: its Current Activity line is finished
+/// (without a terminal, printed now, so that the report keeps its order).
+void end_activity_line();
+
 /// Rows of the screen (fixed for the run; 25 without a terminal).
 int screen_rows();
 

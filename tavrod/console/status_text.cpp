@@ -79,6 +79,8 @@ void reset_text_areas() {
   g_history_position = AreaPosition();
 }
 
+void end_activity_line() { plain_finish(); }
+
 void screen_printf(int area, const char* format, ...) {
   va_list args;
   va_start(args, format);

@@ -155,6 +155,7 @@ bool walk_list(Walk* w, const std::string& move_list) {
     handle_upload(w, move_list);
     remove_tree(g_config.WorkPrefix);
     show_statistics();
+    end_activity_line();
     list_entry_clear(w->entry);
     if (break_requested.load()) {
       stop_after_break(w);
