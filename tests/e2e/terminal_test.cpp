@@ -1,0 +1,67 @@
+// The real tavrod on a real terminal (a tmux pane of 80 x 25) and with its
+// output in a file.
+#include <gtest/gtest.h>
+
+#include "tavrod/console/driver/screen_check.h"
+#include "tavrod/console/driver/tmux_screen.h"
+#include "tests/e2e/bbs_fixture.h"
+
+namespace {
+
+using e2e::Bbs;
+using screen_check::cells_text;
+
+std::string shell_word(const std::string& word) { return "'" + word + "'"; }
+
+void prepare(Bbs* bbs) {
+  bbs->set("NOSCAN", "");
+  bbs->put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"README.TXT", "hello\n"}}));
+  bbs->put_text("UPLOAD/FILES.BBS",
+                "GOOD.ZIP GOOD.ZIP A good upload\nGONE.ZIP GONE.ZIP Not there\n");
+}
+
+TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
+  if (!screen_check::tmux_available()) {
+    GTEST_SKIP() << "tmux cannot be run here";
+  }
+  Bbs bbs;
+  prepare(&bbs);
+  bbs.run();  // writes TAVROD.CFG; the list is processed again below
+  prepare(&bbs);
+  std::string done = bbs.dir / "done";
+  std::string command = "cd " + shell_word(bbs.root) + " && env TAVROD_DRIVES=C=" + shell_word(bbs.root) +
+                        " TZ=UTC PATH=" + shell_word(bbs.bin + ":/usr/bin:/bin") + " TERM=xterm " +
+                        shell_word(testing_support::built_program("tavrod")) + "; touch " +
+                        shell_word(done) + "; sleep 60";
+  screen_check::TmuxScreen screen(bbs.dir.path, 80, 25, command);
+  ASSERT_TRUE(screen.started);
+  ASSERT_TRUE(screen_check::wait_for_file(done, 60));
+  std::vector<std::string> rows = screen.capture_until([](const std::vector<std::string>& r) {
+    return r.size() >= 24 && r[23].find("Exiting, processing complete.") != std::string::npos;
+  });
+  ASSERT_GE(rows.size(), 25u);
+  std::vector<std::string> differences =
+      screen_check::frame_differences(rows, screen_check::golden("status_25.txt"));
+  for (const std::string& d : differences) {
+    ADD_FAILURE() << d;
+  }
+  // Each line begins with "\r\n", so the first row of an area stays blank.
+  EXPECT_EQ("GOOD.ZIP     [ZIP]      [OK]", cells_text(rows[3], 2, 29));
+  EXPECT_EQ("GONE.ZIP     [missing]", cells_text(rows[4], 2, 23));
+  EXPECT_EQ("GOOD.ZIP     A good upload", cells_text(rows[12], 2, 27));
+  // The display stays after the run, with the cursor on the last row.
+  EXPECT_EQ("0,24\n", screen.display("#{cursor_x},#{cursor_y}"));
+}
+
+TEST(Terminal, OutputToAFileHoldsPlainLinesOnly) {
+  Bbs bbs;
+  prepare(&bbs);
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nGOOD.ZIP     [ZIP]      [OK]\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nGONE.ZIP     [missing]\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nExiting, processing complete.\n")) << r.out;
+}
+
+}  // namespace
