@@ -66,6 +66,21 @@ void add_zip64_end(std::string& out, uint64_t count, uint64_t cd_size, uint64_t 
   add_u32(out, 1);
 }
 
+// The fields that a ZIP local header and its central directory entry share:
+// version needed, flags, method, time, date, CRC, sizes, name and extra length.
+void add_zip_fields(std::string& out, const Entry& e, uint32_t crc) {
+  add_u16(out, 20);
+  add_u16(out, 0);
+  add_u16(out, e.method);
+  add_u16(out, k_dos_time);
+  add_u16(out, k_dos_date);
+  add_u32(out, crc);
+  add_u32(out, size32(e.data));
+  add_u32(out, size32(e.data));
+  add_u16(out, static_cast<unsigned>(e.name.size()));
+  add_u16(out, 0);
+}
+
 // One ARJ header: id, size, the fixed part, name, empty comment, CRC, no
 // extended header.
 void add_arj_header(std::string& out, unsigned file_type, const std::string& name,
@@ -112,32 +127,14 @@ std::string zip_archive(const std::vector<Entry>& entries) {
     uint32_t offset = size32(out);
     uint32_t crc = crc32(e.data);
     add_u32(out, 0x04034b50);
-    add_u16(out, 20);
-    add_u16(out, 0);
-    add_u16(out, e.method);
-    add_u16(out, k_dos_time);
-    add_u16(out, k_dos_date);
-    add_u32(out, crc);
-    add_u32(out, size32(e.data));
-    add_u32(out, size32(e.data));
-    add_u16(out, static_cast<unsigned>(e.name.size()));
-    add_u16(out, 0);
+    add_zip_fields(out, e, crc);
     out += e.name;
     out += e.data;
 
     uint32_t mode = e.symlink ? 0120777u : (!e.name.empty() && e.name.back() == '/') ? 040755u : 0100644u;
     add_u32(central, 0x02014b50);
     add_u16(central, 0x0314);  // made on Unix, so the mode bits count
-    add_u16(central, 20);
-    add_u16(central, 0);
-    add_u16(central, e.method);
-    add_u16(central, k_dos_time);
-    add_u16(central, k_dos_date);
-    add_u32(central, crc);
-    add_u32(central, size32(e.data));
-    add_u32(central, size32(e.data));
-    add_u16(central, static_cast<unsigned>(e.name.size()));
-    add_u16(central, 0);
+    add_zip_fields(central, e, crc);
     add_u16(central, 0);
     add_u16(central, 0);
     add_u16(central, 0);

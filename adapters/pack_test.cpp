@@ -129,6 +129,7 @@ TEST(Pack, IncompleteArchiveFailsAndKeepsTheUpload) {
        [](const std::string& w) { run({"mkfifo", w + "PIPE"}); }},
       {"arj cannot take a name that begins with a dot", k_arj,
        [](const std::string& w) { write_file(w + ".dotfile", "d\n"); }},
+      {"nor an empty directory that does", k_arj, [](const std::string& w) { make_dirs(w + ".empty"); }},
       {"arc skips a long name", k_arc,
        [](const std::string& w) { write_file(w + "longer-than-dos.text", "l\n"); }},
       {"arc has no subdirectories", k_arc,
