@@ -80,6 +80,19 @@ TEST(Unpack, ArjFromRealArjLandsInWorkDirectory) {
   EXPECT_EQ((Lines{"README.TXT f", "SUB d", "SUB/.inner f"}), tree(d.work));
 }
 
+// An archive comment whose lines look like the entries of arj's listing.
+TEST(Unpack, ArjCommentIsNoEntry) {
+  Dirs d;
+  write_file(d.tmp / "A.TXT", "a\n");
+  write_file(d.tmp / "comment", "001) ../FAKE.TXT\r\n1) Read me first\r\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "a", "-y", d.upload + "/A.ARJ", "A.TXT", "-z" + (d.tmp / "comment")},
+                   d.tmp.path)
+                   .status);
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/A.ARJ", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(Lines{"A.TXT f"}, tree(d.work));
+}
+
 TEST(Unpack, ArcFromRealArcThroughEveryArcCommandLine) {
   const std::vector<std::pair<std::string, Lines>> forms = {
       {"pkunpak", {"-r", "ARCHIVE", "WORK"}},
@@ -120,6 +133,10 @@ TEST(Unpack, FixtureArchivesOfEveryKind) {
       {{"LZH", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, lzh}, nested},
       {{"LZH SFX", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, fixtures::dos_stub() + lzh}, nested},
       {{"ARC SFX", "pkunpak", {"-r", "ARCHIVE", "WORK"}, fixtures::dos_stub() + arc}, plain},
+      // PKPAK's stub: the archive starts at 7716, whatever the header says.
+      {{"ARC SFX at 7716", "xarc", {"/o", "ARCHIVE", "WORK"},
+        fixtures::dos_stub() + std::string(7716 - 512, '\x90') + arc},
+       plain},
       {{"ARJ for DOS", "arj", {"x", "-y", "ARCHIVE", "WORK"},
         fixtures::arj_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
        nested},
