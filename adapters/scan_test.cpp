@@ -139,13 +139,16 @@ class Clamd : public Scan {
       execlp("clamd", "clamd", "-c", conf.c_str(), static_cast<char*>(nullptr));
       _exit(127);
     }
-    // clamd loads the database before it listens; wait for the socket, or
-    // for clamd to give up.
+    // clamd loads the database before it listens; wait for the socket, for
+    // clamd to give up, or (a guard, not a speed goal) for ten minutes.
     struct stat st;
-    while (stat(socket.c_str(), &st) != 0) {
+    for (int tries = 0; stat(socket.c_str(), &st) != 0; ++tries) {
       if (waitpid(pid, nullptr, WNOHANG) == pid) {
         pid = -1;
         FAIL() << "clamd did not start";
+      }
+      if (tries == 6000) {
+        FAIL() << "clamd did not open its socket";
       }
       usleep(100 * 1000);
     }
