@@ -1,0 +1,37 @@
+// Archives written byte by byte for the adapter tests: the hostile ones that
+// no real packer writes ("..\x", a link into /etc, lying sizes), and the DOS
+// formats that Debian has no free packer for (LZH, ZOO, ARC+). Every entry is
+// stored, not compressed, so the bytes are easy to reason about.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace fixtures {
+
+struct Entry {
+  std::string name;
+  std::string data;
+  bool symlink = false;  // ZIP only: `data` is the link's target
+  unsigned method = 0;   // ZIP only: the method number written (the data stays stored)
+};
+
+/// A ZIP archive made on Unix; more than 65,535 entries get a ZIP64 end record.
+std::string zip_archive(const std::vector<Entry>& entries);
+/// An LZH archive of level-0 headers, method "-lh0-".
+std::string lzh_archive(const std::vector<Entry>& entries);
+/// An ARC archive; method 2 stores, any other method byte (20 for ARC+) only
+/// labels the data.
+std::string arc_archive(const std::vector<Entry>& entries, int method = 2);
+/// An ARJ archive as ARJ for DOS writes it, method 0 (stored).
+std::string arj_archive(const std::vector<Entry>& entries);
+/// A ZOO archive of type-1 entries, method 0 (stored).
+std::string zoo_archive(const std::vector<Entry>& entries);
+/// The stub of a DOS program, to put in front of an archive (self-extracting).
+std::string dos_stub();
+
+/// Overwrites the 4-byte little-endian value at `offset`.
+void put_u32(std::string& bytes, size_t offset, uint32_t value);
+
+}  // namespace fixtures

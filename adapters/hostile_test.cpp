@@ -1,0 +1,259 @@
+// Hostile uploads: every unpacker must refuse them (a bad archive) and leave
+// nothing behind, neither in the work directory nor outside it.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_run.h"
+#include "adapters/archive_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using adapter_run::Dirs;
+using adapter_run::run_adapter;
+using adapter_run::tree;
+using fixtures::Entry;
+using testing_support::file_exists;
+using testing_support::make_dirs;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::write_file;
+using Lines = std::vector<std::string>;
+
+const Lines k_zip_form = {"-d", "-o"};
+
+// A sandbox: the upload, an empty work directory, and a directory "outside"
+// with one file that nothing may change.
+struct Sandbox {
+  Sandbox() {
+    make_dirs(outside);
+    write_file(outside + "/victim", "untouched\n");
+  }
+  Dirs d;
+  std::string outside = d.tmp / "outside";
+
+  testing_support::RunResult unpack(const std::string& adapter, const std::string& bytes,
+                                    const std::vector<std::string>& env = {}) {
+    std::string archive = d.upload + "/UPLOAD";
+    write_file(archive, bytes);
+    std::vector<std::string> args;
+    if (adapter == "pkunzip") {
+      args = {"-d", "-o", archive, d.work};
+    } else if (adapter == "arj") {
+      args = {"x", "-y", archive, d.work};
+    } else if (adapter == "lha") {
+      args = {"x", "/m+c+", archive, d.work};
+    } else if (adapter == "pkunpak") {
+      args = {"-r", archive, d.work};
+    } else if (adapter == "zoo") {
+      args = {"xO", archive};
+    } else {
+      args = {"x", "/o+", "/y", "/c-", "/std", archive, d.work};
+    }
+    return run_adapter(adapter, args, env, d.work);
+  }
+
+  // Nothing in the work directory, nothing new beside it, the victim as it was.
+  void expect_nothing_written() {
+    EXPECT_EQ(Lines{}, tree(d.work));
+    EXPECT_EQ((Lines{"outside d", "outside/victim f", "up d", "up/UPLOAD f", "work d"}), tree(d.tmp.path));
+    EXPECT_EQ("untouched\n", read_file(outside + "/victim"));
+  }
+};
+
+struct HostileCase {
+  std::string name;
+  std::string adapter;
+  std::string archive;
+};
+
+std::string zip_link(const std::string& name, const std::string& target) {
+  return fixtures::zip_archive({{"OK.TXT", "ok\n"}, {name, target, true}});
+}
+
+TEST(Hostile, NamesAndLinksThatLeadOutOfTheWorkDirectory) {
+  Sandbox probe;  // for the absolute paths below
+  const std::string abs = probe.outside + "/ABS.TXT";
+  const std::vector<HostileCase> cases = {
+      {"zip ../x", "pkunzip", fixtures::zip_archive({{"OK.TXT", "ok\n"}, {"../x", "evil"}})},
+      {"zip ..\\x", "pkunzip", fixtures::zip_archive({{"..\\x", "evil"}})},
+      {"zip absolute", "pkunzip", fixtures::zip_archive({{abs, "evil"}})},
+      {"zip a/../../x", "pkunzip", fixtures::zip_archive({{"a/../../x", "evil"}})},
+      {"zip link to /", "pkunzip", zip_link("root", "/")},
+      {"zip link to /etc", "pkunzip", zip_link("etc", "/etc")},
+      {"zip link to a directory outside", "pkunzip", zip_link("out", probe.outside)},
+      {"zip relative link outside", "pkunzip", zip_link("SUB/up", "../../outside")},
+      {"zip link then a file through it", "pkunzip",
+       fixtures::zip_archive({{"l", probe.outside, true}, {"l/pwned", "evil"}})},
+      {"arj ../X", "arj", fixtures::arj_archive({{"../X.TXT", "evil"}})},
+      {"arj ..\\X", "arj", fixtures::arj_archive({{"..\\X.TXT", "evil"}})},
+      {"arj A/../../Z", "arj", fixtures::arj_archive({{"A/../../Z.TXT", "evil"}})},
+      {"arj absolute", "arj", fixtures::arj_archive({{abs, "evil"}})},
+      {"lzh ..\\X", "lha", fixtures::lzh_archive({{"..\\X.TXT", "evil"}})},
+      {"lzh ../X", "lha", fixtures::lzh_archive({{"../X.TXT", "evil"}})},
+      {"lzh absolute", "lha", fixtures::lzh_archive({{"\\tmp\\ABS.TXT", "evil"}})},
+      {"arc ..\\X", "pkunpak", fixtures::arc_archive({{"..\\X.TXT", "evil"}})},
+      {"zoo ..\\X", "zoo", fixtures::zoo_archive({{"..\\X.TXT", "evil"}})},
+      {"rar ..\\x", "rar", fixtures::zip_archive({{"..\\x", "evil"}})},
+      {"rar link to /etc", "rar", zip_link("etc", "/etc")},
+  };
+  for (const HostileCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Sandbox s;
+    std::string archive = c.archive;
+    // The absolute names point into this sandbox's own "outside".
+    for (size_t at = archive.find(probe.outside); at != std::string::npos;
+         at = archive.find(probe.outside, at + 1)) {
+      archive.replace(at, probe.outside.size(), s.outside);
+    }
+    auto r = s.unpack(c.adapter, archive);
+    EXPECT_EQ(1, r.status) << r.out;
+    s.expect_nothing_written();
+  }
+}
+
+// Debian's arj loops forever on a name that begins with ".".
+TEST(Hostile, ArjNameBeginningWithDotIsRefusedInsteadOfHanging) {
+  Sandbox s;
+  auto r = s.unpack("arj", fixtures::arj_archive({{".X", "dot"}}));
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("arj: arj cannot unpack a name that begins with \".\"")) << r.out;
+  s.expect_nothing_written();
+}
+
+// unar turns the hard links of a tar into symbolic links; one that leads out
+// is refused like any other link.
+TEST(Hostile, TarHardLinkToAFileOutside) {
+  Sandbox s;
+  std::string tar = s.d.tmp / "h.tar";
+  ASSERT_EQ(0, run({"ln", s.outside + "/victim", s.d.tmp / "victim"}).status);
+  // Only the link's target is rewritten: "victim" links to "../outside/victim".
+  // -P keeps tar from dropping the "../".
+  ASSERT_EQ(0, run({"tar", "-cPf", tar, "--transform", "s,^outside/,../outside/,RS", "outside/victim", "victim"},
+                   s.d.tmp.path)
+                   .status);
+  std::string bytes = read_file(tar);
+  run({"rm", "-f", tar, s.d.tmp / "victim"});
+  auto r = s.unpack("rar", bytes);
+  EXPECT_EQ(1, r.status) << r.out;
+  s.expect_nothing_written();
+}
+
+// What no real tool here does on demand: a fake unar that leaves a hard link
+// to a file outside, a FIFO, one file over the limit, many files that are
+// over it together, or reports success with one of the two listed entries.
+class FakeUnar : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_dirs(fake);
+    write_file(fake + "/lsar", "#!/bin/sh\nprintf '    \"XADFileName\": \"%s\",\\n' one two\n");
+    write_file(fake + "/unar",
+               "#!/bin/sh\n"
+               "while [ \"$1\" != -o ]; do shift; done\n"
+               "out=$2\n"
+               "case $FAKE_ACTION in\n"
+               "  hardlink) ln \"$OUTSIDE/victim\" \"$out/one\" ;;\n"
+               "  fifo) mkfifo \"$out/one\" ;;\n"
+               "  big) head -c 2000000 /dev/zero >\"$out/one\" ;;\n"
+               "  many) for f in one two three; do head -c 400000 /dev/zero >\"$out/$f\"; done ;;\n"
+               "  partial) echo one >\"$out/one\" ;;\n"
+               "esac\n");
+    testing_support::set_mode(fake + "/lsar", 0755);
+    testing_support::set_mode(fake + "/unar", 0755);
+  }
+  testing_support::RunResult unpack(const std::string& action) {
+    return s.unpack("rar", "any bytes",
+                    {"TAVROD_TOOL_PATH=" + fake + ":/usr/bin:/bin", "FAKE_ACTION=" + action,
+                     "OUTSIDE=" + s.outside, "TAVROD_UNPACK_LIMIT=1048576"});
+  }
+  Sandbox s;
+  std::string fake = s.d.tmp / "fake";
+};
+
+TEST_F(FakeUnar, EveryLeftoverIsRefused) {
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"hardlink", "rar: refused: a hard link leads out of the work directory\n"},
+      {"fifo", "rar: refused: the archive holds a device, FIFO or socket\n"},
+      {"big", "rar: could not unpack "},
+      {"many", "rar: refused: the archive unpacks to more than 1048576 bytes (TAVROD_UNPACK_LIMIT)\n"},
+      {"partial", "rar: could not unpack every entry of " + s.d.upload + "/UPLOAD (1 of 2)\n"},
+  };
+  for (const auto& [action, message] : cases) {
+    SCOPED_TRACE(action);
+    auto r = unpack(action);
+    EXPECT_EQ(1, r.status);
+    EXPECT_NE(std::string::npos, r.out.find(message)) << r.out;
+    EXPECT_EQ(Lines{}, tree(s.d.work));
+    EXPECT_EQ("untouched\n", read_file(s.outside + "/victim"));
+  }
+}
+
+TEST(Hostile, NameTooLongForLinuxIsABadArchive) {
+  Sandbox s;
+  auto r = s.unpack("pkunzip", fixtures::zip_archive({{"OK.TXT", "ok\n"}, {std::string(300, 'n'), "long"}}));
+  EXPECT_EQ(1, r.status) << r.out;
+  s.expect_nothing_written();
+}
+
+TEST(Hostile, HundredThousandEmptyFilesFinish) {
+  Dirs d;
+  std::vector<Entry> entries;
+  for (int i = 0; i < 100000; ++i) {
+    entries.push_back({"D" + std::to_string(i % 10) + "/F" + std::to_string(i), ""});
+  }
+  write_file(d.upload + "/MANY.ZIP", fixtures::zip_archive(entries));
+  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/MANY.ZIP", d.work});
+  EXPECT_EQ(0, r.status) << r.out.substr(0, 2000);
+  EXPECT_EQ(100010u, tree(d.work).size());
+  EXPECT_TRUE(file_exists(d.work + "D9/F99999"));
+}
+
+// A zip bomb: 64 MiB of zeros packed into some 64 KiB.
+class ZipBomb : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    write_file(s.d.tmp / "zeros", std::string(64u << 20, '\0'));
+    ASSERT_EQ(0, run({"zip", "-q", "-j", s.d.tmp / "bomb.zip", s.d.tmp / "zeros"}).status);
+    bomb = read_file(s.d.tmp / "bomb.zip");
+    run({"rm", "-f", s.d.tmp / "zeros", s.d.tmp / "bomb.zip"});
+    ASSERT_LT(bomb.size(), 1u << 20);
+  }
+  Sandbox s;
+  std::string bomb;
+  const std::vector<std::string> limit = {"TAVROD_UNPACK_LIMIT=1048576"};
+};
+
+TEST_F(ZipBomb, DeclaredSizeOverTheLimitIsRefusedBeforeUnpacking) {
+  auto r = s.unpack("pkunzip", bomb, limit);
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("holds more than 1048576 bytes (TAVROD_UNPACK_LIMIT)")) << r.out;
+  s.expect_nothing_written();
+}
+
+// The same bomb with sizes that lie: the per-file limit stops the writing.
+TEST_F(ZipBomb, LyingSizesAreStoppedByTheFileSizeLimit) {
+  fixtures::put_u32(bomb, 22, 100);  // local header: uncompressed size
+  size_t central = bomb.find("PK\x01\x02");
+  ASSERT_NE(std::string::npos, central);
+  fixtures::put_u32(bomb, central + 24, 100);
+  auto r = s.unpack("pkunzip", bomb, limit);
+  EXPECT_EQ(1, r.status) << r.out;
+  s.expect_nothing_written();
+}
+
+TEST_F(ZipBomb, UnderTheDefaultLimitItUnpacks) {
+  auto r = s.unpack("pkunzip", bomb);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(Lines{"zeros f"}, tree(s.d.work));
+}
+
+TEST(Hostile, BadLimitSettingIsAnError) {
+  Sandbox s;
+  auto r = s.unpack("pkunzip", fixtures::zip_archive({{"A", "a"}}), {"TAVROD_UNPACK_LIMIT=4G"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("pkunzip: TAVROD_UNPACK_LIMIT must be a number of bytes: 4G\n", r.out);
+}
+
+}  // namespace

@@ -1,0 +1,183 @@
+// The packing adapters: a repack succeeds only with every file of the work
+// directory in the new archive, and a failed one leaves the old upload as it
+// was, with no half-made archive beside it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using adapter_run::Dirs;
+using adapter_run::run_adapter;
+using adapter_run::tree;
+using testing_support::make_dirs;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::write_file;
+using Lines = std::vector<std::string>;
+
+struct Packer {
+  std::string adapter;
+  Lines switches;         // before the new archive's path
+  Lines list;             // lists the new archive, its path appended
+  std::string extension;  // of the new archive
+};
+
+const Packer k_pkzip = {"pkzip", {"-exm", "-r", "-p"}, {"unzip", "-Z1"}, "ZIP"};
+// arj's verbose listing: the name, then a line whose mode begins with "d" for
+// a directory.
+const Packer k_arj = {"arj",
+                      {"m", "-r", "-y", "-e1"},
+                      {"sh", "-c",
+                       "/usr/bin/arj v \"$0\" | awk '/^[0-9]+\\) / { sub(/^[0-9]+\\) /, \"\"); name = $0; next }"
+                       " name != \"\" { if ($0 !~ / d[-r][-w][-x]/) print name; name = \"\" }'"},
+                      "ARJ"};
+const Packer k_arc = {"arc", {"amz"}, {"sh", "-c", "nomarch -lU \"$0\" | cut -f1 | sed 's/ *$//'"}, "ARC"};
+
+testing_support::RunResult repack(const Packer& p, const Dirs& d, const std::string& target) {
+  Lines args = p.switches;
+  args.push_back(target);
+  args.push_back(d.work + "*.*");
+  return run_adapter(p.adapter, args);
+}
+
+Lines listing(const Packer& p, const std::string& archive) {
+  Lines argv = p.list;
+  argv.push_back(archive);
+  auto r = run(argv);
+  Lines names;
+  size_t start = 0;
+  for (size_t end; (end = r.out.find('\n', start)) != std::string::npos; start = end + 1) {
+    std::string name = r.out.substr(start, end - start);
+    if (!name.empty() && name.back() != '/') {
+      names.push_back(name);
+    }
+  }
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Pack, EveryFileOfTheWorkDirectoryMovesIntoTheNewArchive) {
+  for (const Packer& p : {k_pkzip, k_arj}) {
+    SCOPED_TRACE(p.adapter);
+    Dirs d;
+    make_dirs(d.work + "SUB/DEEP");
+    make_dirs(d.work + "EMPTY");
+    write_file(d.work + "README.TXT", "read me\n");
+    write_file(d.work + "SUB/.hidden", "dot\n");
+    write_file(d.work + "SUB/DEEP/Q.TXT", "q\n");
+    ASSERT_EQ(0, run({"ln", "-s", "README.TXT", d.work + "LINK"}).status);
+    std::string target = d.upload + "/NEW." + p.extension;
+    auto r = repack(p, d, target);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ((Lines{"LINK", "README.TXT", "SUB/.hidden", "SUB/DEEP/Q.TXT"}), listing(p, target));
+    EXPECT_EQ(Lines{}, tree(d.work));
+    EXPECT_EQ(Lines{"NEW." + p.extension + " f"}, tree(d.upload));
+  }
+}
+
+TEST(Pack, ArcTakesFlatShortNames) {
+  Dirs d;
+  write_file(d.work + "A.TXT", "a\n");
+  write_file(d.work + "noext", "n\n");
+  auto r = repack(k_arc, d, d.upload + "/NEW.ARC");
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ((Lines{"A.TXT", "noext"}), listing(k_arc, d.upload + "/NEW.ARC"));
+  EXPECT_EQ(Lines{}, tree(d.work));
+}
+
+TEST(Pack, PkpakPacksArcWithoutMoving) {
+  Dirs d;
+  write_file(d.work + "A.TXT", "a\n");
+  auto r = run_adapter("pkpak", {"-a", d.upload + "/NEW.ARC", d.work + "*.*"});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(Lines{"A.TXT"}, listing(k_arc, d.upload + "/NEW.ARC"));
+  EXPECT_EQ(Lines{"A.TXT f"}, tree(d.work));
+}
+
+// ZIP into ZIP: the new archive has the upload's own name. It replaces the
+// upload whole; the entries of the old one do not survive in it.
+TEST(Pack, RepackIntoTheUploadItselfReplacesIt) {
+  for (const Packer& p : {k_pkzip, k_arj, k_arc}) {
+    SCOPED_TRACE(p.adapter);
+    Dirs d;
+    std::string upload = d.upload + "/UP." + p.extension;
+    write_file(d.work + "OLD.TXT", "old\n");
+    ASSERT_EQ(0, repack(p, d, upload).status);
+    write_file(d.work + "NEW.TXT", "new\n");
+    auto r = repack(p, d, upload);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(Lines{"NEW.TXT"}, listing(p, upload));
+  }
+}
+
+// Each of these work directories cannot go whole into the packer's format.
+struct Incomplete {
+  std::string name;
+  Packer packer;
+  void (*make)(const std::string& work);
+};
+
+TEST(Pack, IncompleteArchiveFailsAndKeepsTheUpload) {
+  const std::vector<Incomplete> cases = {
+      {"zip skips a FIFO", k_pkzip,
+       [](const std::string& w) { run({"mkfifo", w + "PIPE"}); }},
+      {"arj cannot take a name that begins with a dot", k_arj,
+       [](const std::string& w) { write_file(w + ".dotfile", "d\n"); }},
+      {"nor an empty directory that does", k_arj, [](const std::string& w) { make_dirs(w + ".empty"); }},
+      {"arc skips a long name", k_arc,
+       [](const std::string& w) { write_file(w + "longer-than-dos.text", "l\n"); }},
+      {"arc has no subdirectories", k_arc,
+       [](const std::string& w) {
+         make_dirs(w + "SUB");
+         write_file(w + "SUB/A.TXT", "a\n");
+       }},
+      {"a name with a line break", k_pkzip, [](const std::string& w) { write_file(w + "two\nlines", "x\n"); }},
+      {"an empty work directory", k_pkzip, [](const std::string&) {}},
+  };
+  for (const Incomplete& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dirs d;
+    std::string upload = d.upload + "/UP." + c.packer.extension;
+    write_file(upload, "the old upload\n");
+    write_file(d.work + "KEEP.TXT", "k\n");
+    if (c.name == "an empty work directory") {
+      run({"rm", d.work + "KEEP.TXT"});
+    }
+    c.make(d.work);
+    Lines before = tree(d.work);
+    auto r = repack(c.packer, d, upload);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_EQ("the old upload\n", read_file(upload));
+    EXPECT_EQ(Lines{"UP." + c.packer.extension + " f"}, tree(d.upload));
+    EXPECT_EQ(before, tree(d.work));
+  }
+}
+
+TEST(Pack, FailureMessageNamesTheUploadThatWasKept) {
+  Dirs d;
+  write_file(d.work + "longer-than-dos.text", "l\n");
+  auto r = repack(k_arc, d, d.upload + "/UP.ARC");
+  EXPECT_NE(std::string::npos,
+            r.out.find("arc: the new archive would not hold every file of " + d.tmp.path +
+                       "/work: kept " + d.upload + "/UP.ARC as it was\n"))
+      << r.out;
+}
+
+TEST(Pack, ArjHardLinksBecomePlainFiles) {
+  Dirs d;
+  write_file(d.work + "A.TXT", "same\n");
+  ASSERT_EQ(0, run({"ln", d.work + "A.TXT", d.work + "B.TXT"}).status);
+  ASSERT_EQ(0, repack(k_arj, d, d.upload + "/NEW.ARJ").status);
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/NEW.ARJ", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("same\n", read_file(d.work + "A.TXT"));
+  EXPECT_EQ("same\n", read_file(d.work + "B.TXT"));
+}
+
+}  // namespace

@@ -1,0 +1,182 @@
+// The scanner adapter with ClamAV and a signature database made here for the
+// EICAR test file: 0 clean, 13 infected, 2 when nothing could be scanned.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_run.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using adapter_run::Dirs;
+using adapter_run::run_adapter;
+using testing_support::make_dirs;
+using testing_support::write_file;
+
+// Put together at run time, so that no scanner takes this source for a virus.
+std::string eicar() {
+  return std::string("X5O!P%@AP[4\\PZX54(P^)7CC)7}$") + "EICAR-STANDARD-ANTIVIRUS-" + "TEST-FILE!$H+H*";
+}
+
+std::string hex(const std::string& text) {
+  static const char* digits = "0123456789abcdef";
+  std::string out;
+  for (unsigned char c : text) {
+    out += digits[c >> 4];
+    out += digits[c & 15];
+  }
+  return out;
+}
+
+const std::vector<std::string> k_scan = {"/SUB", "/NOMEM", "/NOBREAK", "/NOEXPIRE", "/NOPAUSE"};
+const std::vector<std::string> k_scan2 = {"/SUB", "/NOMEM", "/NOBREAK", "/NOEMS"};
+
+class Scan : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    make_dirs(db_dir);
+    // A body signature of any file type (0) at any offset (*).
+    write_file(db_dir + "/eicar.ndb", "Tavrod.Test.Eicar:0:*:" + hex("EICAR-STANDARD-ANTIVIRUS-TEST-FILE") + "\n");
+    make_dirs(d.work + "SUB/DEEPER");
+    write_file(d.work + "README.TXT", "clean\n");
+  }
+  testing_support::RunResult scan(const std::vector<std::string>& env,
+                                  const std::vector<std::string>& switches = k_scan) {
+    std::vector<std::string> args = {d.work};
+    args.insert(args.end(), switches.begin(), switches.end());
+    return run_adapter("scan", args, env);
+  }
+  void infect() { write_file(d.work + "SUB/DEEPER/EICAR.COM", eicar()); }
+
+  Dirs d;
+  std::string db_dir = d.tmp / "db";
+  std::string db_env = "TAVROD_CLAMAV_DB=" + db_dir + "/eicar.ndb";
+};
+
+TEST_F(Scan, CleanInfectedAndBothCommandLines) {
+  for (const auto& switches : {k_scan, k_scan2}) {
+    EXPECT_EQ(0, scan({db_env}, switches).status);
+  }
+  infect();
+  for (const auto& switches : {k_scan, k_scan2}) {
+    auto r = scan({db_env}, switches);
+    EXPECT_EQ(13, r.status) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find("EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+  }
+  // A directory of databases works as well as one file.
+  EXPECT_EQ(13, scan({"TAVROD_CLAMAV_DB=" + db_dir}).status);
+}
+
+TEST_F(Scan, NoUsableDatabaseIsAnErrorNeverClean) {
+  make_dirs(d.tmp / "empty-dir");
+  write_file(d.tmp / "empty.ndb", "");
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {d.tmp / "missing.ndb", "scan: no signature database at " + (d.tmp / "missing.ndb") + "\n"},
+      {d.tmp / "empty.ndb", "scan: no signature database at " + (d.tmp / "empty.ndb") + "\n"},
+      {d.tmp / "empty-dir", "scan: the signature database " + (d.tmp / "empty-dir") + " is empty\n"},
+  };
+  for (const auto& [db, message] : cases) {
+    SCOPED_TRACE(db);
+    auto r = scan({"TAVROD_CLAMAV_DB=" + db});
+    EXPECT_EQ(2, r.status);
+    EXPECT_EQ(message, r.out);
+  }
+}
+
+TEST_F(Scan, MissingDirectoryOrScannerOrBadCommandLine) {
+  auto r = run_adapter("scan", {d.tmp / "nowhere/", "/SUB"}, {db_env});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: no directory " + (d.tmp / "nowhere") + " to scan\n", r.out);
+
+  make_dirs(d.tmp / "no-tools");
+  r = scan({db_env, "TAVROD_TOOL_PATH=" + (d.tmp / "no-tools")});
+  EXPECT_EQ(127, r.status);
+  EXPECT_EQ("scan: clamscan is not installed (searched " + (d.tmp / "no-tools") + ")\n", r.out);
+
+  r = run_adapter("scan", {d.work, "/REPAIR"}, {db_env});
+  EXPECT_EQ(2, r.status);
+}
+
+// An unreadable directory is not a clean one (only testable without root).
+TEST_F(Scan, UnreadableDirectoryCannotBeScanned) {
+  if (geteuid() == 0) {
+    GTEST_SKIP() << "root reads every directory";
+  }
+  write_file(d.work + "SUB/DEEPER/HIDDEN.TXT", "x\n");
+  testing_support::set_mode(d.work + "SUB/DEEPER", 0);
+  auto r = scan({db_env});
+  testing_support::set_mode(d.work + "SUB/DEEPER", 0755);
+  EXPECT_EQ(2, r.status) << r.out;
+}
+
+// A clamd of its own: a temporary configuration with its socket and the test
+// database, in the foreground, ended by the test.
+class Clamd : public Scan {
+ protected:
+  void SetUp() override {
+    Scan::SetUp();
+    if (!adapter_run::have_program("clamd") && access("/usr/sbin/clamd", X_OK) != 0) {
+      GTEST_SKIP() << "clamd is not installed";
+    }
+    std::string conf = d.tmp / "clamd.conf";
+    write_file(conf, "LocalSocket " + socket + "\nDatabaseDirectory " + db_dir +
+                         "\nForeground yes\nTemporaryDirectory " + d.tmp.path + "\n");
+    pid = fork();
+    if (pid == 0) {
+      int null = open("/dev/null", O_RDWR);
+      dup2(null, 0);
+      dup2(null, 1);
+      dup2(null, 2);
+      execl("/usr/sbin/clamd", "clamd", "-c", conf.c_str(), static_cast<char*>(nullptr));
+      execlp("clamd", "clamd", "-c", conf.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+    // clamd loads the database before it listens; wait for the socket, for
+    // clamd to give up, or (a guard, not a speed goal) for ten minutes.
+    struct stat st;
+    for (int tries = 0; stat(socket.c_str(), &st) != 0; ++tries) {
+      if (waitpid(pid, nullptr, WNOHANG) == pid) {
+        pid = -1;
+        FAIL() << "clamd did not start";
+      }
+      if (tries == 6000) {
+        FAIL() << "clamd did not open its socket";
+      }
+      usleep(100 * 1000);
+    }
+  }
+  void TearDown() override {
+    if (pid > 0) {
+      kill(pid, SIGTERM);
+      waitpid(pid, nullptr, 0);
+    }
+  }
+  std::string socket = d.tmp / "clamd.sock";
+  pid_t pid = -1;
+};
+
+TEST_F(Clamd, CleanAndInfectedThroughTheDaemon) {
+  std::string env = "TAVROD_CLAMD_SOCKET=" + socket;
+  auto r = scan({env});
+  EXPECT_EQ(0, r.status) << r.out;
+  infect();
+  r = scan({env});
+  EXPECT_EQ(13, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+}
+
+TEST_F(Scan, SocketThatIsNoSocketIsAnError) {
+  auto r = scan({"TAVROD_CLAMD_SOCKET=" + (d.tmp / "none.sock")});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: no clamd socket at " + (d.tmp / "none.sock") + "\n", r.out);
+}
+
+}  // namespace

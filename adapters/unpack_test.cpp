@@ -1,0 +1,239 @@
+// The unpacking adapters, run with Tavrod's command lines on archives made by
+// Debian's real packers where there is one, and on stored archives written by
+// the fixtures for the DOS formats that have none.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "adapters/adapter_run.h"
+#include "adapters/archive_fixtures.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+using adapter_run::Dirs;
+using adapter_run::run_adapter;
+using adapter_run::tree;
+using fixtures::Entry;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::write_file;
+using Lines = std::vector<std::string>;
+
+// The content every packer test archive holds: a file, a dot file and a file
+// in a subdirectory.
+void make_content(const std::string& dir) {
+  testing_support::make_dirs(dir + "/SUB");
+  write_file(dir + "/README.TXT", "read me\r\n");
+  write_file(dir + "/.dotfile", "dot\n");
+  write_file(dir + "/SUB/INNER.TXT", "inner\n");
+}
+
+const Lines k_content = {".dotfile f", "README.TXT f", "SUB d", "SUB/INNER.TXT f"};
+
+// Command lines as Tavrod builds them, ARCHIVE and WORK filled in.
+Lines command(const Lines& form, const std::string& archive, const std::string& work) {
+  Lines args;
+  for (const std::string& word : form) {
+    if (word == "ARCHIVE") {
+      args.push_back(archive);
+    } else if (word == "WORK") {
+      args.push_back(work);
+    } else if (word == "WORK*.*") {
+      args.push_back(work + "*.*");
+    } else {
+      args.push_back(word);
+    }
+  }
+  return args;
+}
+
+TEST(Unpack, ZipFromRealZipLandsInWorkDirectory) {
+  Dirs d;
+  make_content(d.tmp / "src");
+  ASSERT_EQ(0, run({"zip", "-q", "-r", d.upload + "/A.ZIP", "."}, d.tmp / "src").status);
+  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(k_content, tree(d.work));
+  EXPECT_EQ("inner\n", read_file(d.work + "SUB/INNER.TXT"));
+}
+
+TEST(Unpack, SelfExtractingZipWithWarningStubIsUnpacked) {
+  Dirs d;
+  make_content(d.tmp / "src");
+  ASSERT_EQ(0, run({"zip", "-q", "-r", d.tmp / "a.zip", "."}, d.tmp / "src").status);
+  write_file(d.upload + "/A.EXE", fixtures::dos_stub() + read_file(d.tmp / "a.zip"));
+  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.EXE", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(k_content, tree(d.work));
+}
+
+TEST(Unpack, ArjFromRealArjLandsInWorkDirectory) {
+  Dirs d;
+  testing_support::make_dirs(d.tmp / "src/SUB");
+  write_file(d.tmp / "src/README.TXT", "read me\r\n");
+  write_file(d.tmp / "src/SUB/.inner", "inner\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "a", "-r", "-y", d.upload + "/A.ARJ"}, d.tmp / "src").status);
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/A.ARJ", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ((Lines{"README.TXT f", "SUB d", "SUB/.inner f"}), tree(d.work));
+}
+
+// An archive comment whose lines look like the entries of arj's listing.
+TEST(Unpack, ArjCommentIsNoEntry) {
+  Dirs d;
+  write_file(d.tmp / "A.TXT", "a\n");
+  write_file(d.tmp / "comment", "001) ../FAKE.TXT\r\n1) Read me first\r\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "a", "-y", d.upload + "/A.ARJ", "A.TXT", "-z" + (d.tmp / "comment")},
+                   d.tmp.path)
+                   .status);
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/A.ARJ", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(Lines{"A.TXT f"}, tree(d.work));
+}
+
+TEST(Unpack, ArcFromRealArcThroughEveryArcCommandLine) {
+  const std::vector<std::pair<std::string, Lines>> forms = {
+      {"pkunpak", {"-r", "ARCHIVE", "WORK"}},
+      {"xarc", {"/o", "ARCHIVE", "WORK"}},
+      {"arc", {"xzo", "ARCHIVE", "WORK*.*"}},
+  };
+  for (const auto& [name, form] : forms) {
+    SCOPED_TRACE(name);
+    Dirs d;
+    std::string text(3000, 'a');
+    write_file(d.tmp / "A.TXT", text);
+    write_file(d.tmp / "zero.bin", std::string(5000, '\0'));
+    ASSERT_EQ(0, run({"arc", "aw", d.upload + "/A.ARC", "A.TXT", "zero.bin"}, d.tmp.path).status);
+    auto r = run_adapter(name, command(form, d.upload + "/A.ARC", d.work));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ((Lines{"A.TXT f", "zero.bin f"}), tree(d.work));
+    EXPECT_EQ(text, read_file(d.work + "A.TXT"));
+  }
+}
+
+// Formats without a free Debian packer: stored archives from the fixtures,
+// each also behind a DOS stub where Tavrod may meet it self-extracting.
+struct FixtureCase {
+  std::string name;
+  std::string adapter;
+  Lines form;
+  std::string archive;
+};
+
+TEST(Unpack, FixtureArchivesOfEveryKind) {
+  const std::vector<Entry> entries = {{"HELLO.TXT", "hello\n"}, {"SUB\\INNER.TXT", "inner\n"}};
+  const std::vector<Entry> flat = {{"HELLO.TXT", "hello\n"}, {"INNER.TXT", "inner\n"}};
+  const Lines nested = {"HELLO.TXT f", "SUB d", "SUB/INNER.TXT f"};
+  const Lines plain = {"HELLO.TXT f", "INNER.TXT f"};
+  const std::string lzh = fixtures::lzh_archive(entries);
+  const std::string arc = fixtures::arc_archive(flat);
+  const std::vector<std::pair<FixtureCase, Lines>> cases = {
+      {{"LZH", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, lzh}, nested},
+      {{"LZH SFX", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, fixtures::dos_stub() + lzh}, nested},
+      {{"ARC SFX", "pkunpak", {"-r", "ARCHIVE", "WORK"}, fixtures::dos_stub() + arc}, plain},
+      // PKPAK's stub: the archive starts at 7716, whatever the header says.
+      {{"ARC SFX at 7716", "xarc", {"/o", "ARCHIVE", "WORK"},
+        fixtures::dos_stub() + std::string(7716 - 512, '\x90') + arc},
+       plain},
+      {{"ARJ for DOS", "arj", {"x", "-y", "ARCHIVE", "WORK"},
+        fixtures::arj_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
+       nested},
+      {{"ZOO", "zoo", {"xO", "ARCHIVE"}, fixtures::zoo_archive(flat)}, plain},
+      {{"RAR (any archive unar reads)", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"},
+        fixtures::zip_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
+       nested},
+  };
+  for (const auto& [c, expected] : cases) {
+    SCOPED_TRACE(c.name);
+    Dirs d;
+    write_file(d.upload + "/UPLOAD", c.archive);
+    // ZOO runs in the work directory and gets no directory argument.
+    auto r = run_adapter(c.adapter, command(c.form, d.upload + "/UPLOAD", d.work), {}, d.work);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(expected, tree(d.work));
+    EXPECT_EQ("hello\n", read_file(d.work + "HELLO.TXT"));
+  }
+}
+
+TEST(Unpack, UnreadableArchivesAreBadArchivesAndLeaveNothing) {
+  const std::vector<std::pair<std::string, Lines>> forms = {
+      {"pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}},
+      {"arj", {"x", "-y", "ARCHIVE", "WORK"}},
+      {"pkunpak", {"-r", "ARCHIVE", "WORK"}},
+      {"xarc", {"/o", "ARCHIVE", "WORK"}},
+      {"lha", {"x", "/m+c+", "ARCHIVE", "WORK"}},
+      {"rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}},
+      {"zoo", {"xO", "ARCHIVE"}},
+  };
+  const std::vector<std::pair<std::string, std::string>> archives = {
+      {"garbage", "this is no archive at all\n"},
+      {"missing", ""},
+  };
+  for (const auto& [name, form] : forms) {
+    for (const auto& [what, bytes] : archives) {
+      SCOPED_TRACE(name + " " + what);
+      Dirs d;
+      if (what != "missing") {
+        write_file(d.upload + "/BAD", bytes);
+      }
+      auto r = run_adapter(name, command(form, d.upload + "/BAD", d.work), {}, d.work);
+      EXPECT_NE(0, r.status) << r.out;
+      EXPECT_EQ(Lines{}, tree(d.work));
+    }
+  }
+}
+
+TEST(Unpack, ArcPlusHasNoLinuxUnpackerAndFailsHonestly) {
+  Dirs d;
+  write_file(d.upload + "/A.ARC", fixtures::arc_archive({{"A.TXT", "compressed\n"}}, 20));
+  for (std::string name : {"xarc", "pkunpak"}) {
+    auto r = run_adapter(name, command({name == "xarc" ? "/o" : "-r", "ARCHIVE", "WORK"},
+                                       d.upload + "/A.ARC", d.work));
+    EXPECT_NE(0, r.status) << r.out;
+    EXPECT_EQ(Lines{}, tree(d.work));
+  }
+}
+
+// The upload would be scanned and repacked without the entry.
+TEST(Unpack, EntryOfAnUnknownMethodMakesABadArchive) {
+  Dirs d;
+  Entry unknown{"LZMA.TXT", "not really lzma", false, 14};
+  write_file(d.upload + "/A.ZIP", fixtures::zip_archive({{"OK.TXT", "ok\n"}, unknown}));
+  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work});
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_EQ(Lines{}, tree(d.work));
+}
+
+// A password prompt would wait on the terminal that Tavrod gives its
+// children; it must fail at once instead. `script` supplies such a terminal.
+TEST(Unpack, EncryptedZipDoesNotWaitForAPassword) {
+  Dirs d;
+  write_file(d.tmp / "S.TXT", "secret\n");
+  ASSERT_EQ(0, run({"zip", "-q", "-P", "pw", d.upload + "/E.ZIP", "S.TXT"}, d.tmp.path).status);
+  std::string cmd = adapter_run::adapter("pkunzip") + " -d -o " + d.upload + "/E.ZIP " + d.work;
+  auto r = run({"timeout", "120", "script", "-qec", cmd, "/dev/null"});
+  EXPECT_NE(0, r.status) << r.out;
+  EXPECT_NE(124, r.status) << "waited for a password: " << r.out;
+  EXPECT_EQ(Lines{}, tree(d.work));
+}
+
+TEST(Unpack, MissingToolGives127AndOneLine) {
+  Dirs d;
+  testing_support::make_dirs(d.tmp / "empty");
+  write_file(d.upload + "/A.ZIP", fixtures::zip_archive({{"A", "a"}}));
+  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work},
+                       {"TAVROD_TOOL_PATH=" + (d.tmp / "empty")});
+  EXPECT_EQ(127, r.status);
+  EXPECT_EQ("pkunzip: unzip is not installed (searched " + (d.tmp / "empty") + ")\n", r.out);
+}
+
+TEST(Unpack, UnknownCommandLineIsRefusedWithUsage) {
+  Dirs d;
+  auto r = run_adapter("rar", {"a", "/y", d.upload + "/A.RAR", d.work});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("rar: unsupported command line; expected: rar x /o+ /y /c- /std ARCHIVE WORKDIR\n", r.out);
+}
+
+}  // namespace
