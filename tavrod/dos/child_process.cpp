@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <spawn.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -61,76 +62,66 @@ long now_ms() {
   return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
-// A pipe whose ends stay clear of descriptors 0 to 2, which the child
-// replaces.
-bool error_pipe(int fds[2]) {
-  if (pipe2(fds, O_CLOEXEC) != 0) {
-    return false;
-  }
-  for (int i = 0; i < 2; ++i) {
-    if (fds[i] < 3) {
-      int moved = fcntl(fds[i], F_DUPFD_CLOEXEC, 3);
-      close(fds[i]);
-      fds[i] = moved;
-    }
-  }
-  return fds[0] >= 0 && fds[1] >= 0;
-}
-
 // The child's terminal gives end of file at once, as its standard input
 // does: a program that asks through /dev/tty gets no answer, not a hang.
-void terminal_input_at_eof() {
+void terminal_input_at_eof(int tty) {
   struct termios t;
-  if (tcgetattr(1, &t) == 0) {
+  if (tcgetattr(tty, &t) == 0) {
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    tcsetattr(1, TCSANOW, &t);
+    tcsetattr(tty, TCSANOW, &t);
   }
 }
 
-void close_other_descriptors(int keep) {
-  if (keep != 3) {
-    dup3(keep, 3, O_CLOEXEC);
-  }
-  if (close_range(4, ~0U, 0) != 0) {
-    long max = sysconf(_SC_OPEN_MAX);
-    for (int fd = 4; fd < max && fd < 65536; ++fd) {
-      close(fd);
+/// The signals that were ignored when we started: read once.
+const sigset_t& ignored_signals() {
+  static sigset_t set;
+  static bool read = false;
+  if (!read) {
+    sigemptyset(&set);
+    for (int sig = 1; sig < NSIG; ++sig) {
+      struct sigaction old;
+      if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
+          old.sa_handler == SIG_IGN) {
+        sigaddset(&set, sig);
+      }
     }
+    read = true;
   }
+  return set;
 }
 
-// In the child, after the fork: only async-signal-safe calls.
-[[noreturn]] void exec_child(const Prepared& p, int error_fd, bool on_pty) {
-  struct sigaction dfl = {};
-  dfl.sa_handler = SIG_DFL;
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (sig != SIGKILL && sig != SIGSTOP) {
-      sigaction(sig, &dfl, nullptr);
+/// The start of a child: its own session, every signal at its default and
+/// none blocked, standard input from /dev/null, no descriptor of ours
+/// beyond 2. posix_spawn does not copy our address space, so a start costs
+/// little more than the exec itself.
+struct SpawnSetup {
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attr;
+  SpawnSetup() {
+    posix_spawn_file_actions_init(&actions);
+    posix_spawnattr_init(&attr);
+    sigset_t none;
+    sigemptyset(&none);
+    posix_spawnattr_setsigmask(&attr, &none);
+    short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK;
+    // A handler never survives an exec; only a signal ignored since we were
+    // started (nohup, a BBS event runner) must be put back to its default.
+    const sigset_t& ignored = ignored_signals();
+    if (!sigisemptyset(&ignored)) {
+      posix_spawnattr_setsigdefault(&attr, &ignored);
+      flags |= POSIX_SPAWN_SETSIGDEF;
     }
+    posix_spawnattr_setflags(&attr, flags);
   }
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  if (on_pty) {
-    terminal_input_at_eof();
-  } else {
-    setsid();
-    dup2(1, 2);
+  ~SpawnSetup() {
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
   }
-  int null_fd = open("/dev/null", O_RDONLY);
-  if (null_fd > 0) {
-    dup2(null_fd, 0);
-    close(null_fd);
-  }
-  close_other_descriptors(error_fd);
-  execve(p.program, p.argv.data(), p.envp.data());
-  int err = errno;
-  ssize_t ignored = write(3, &err, sizeof err);
-  (void)ignored;
-  _exit(127);
-}
+  SpawnSetup(const SpawnSetup&) = delete;
+  SpawnSetup& operator=(const SpawnSetup&) = delete;
+};
 
 int wait_for(pid_t pid) {
   int status = 0;
@@ -140,17 +131,6 @@ int wait_for(pid_t pid) {
     }
   }
   return exit_code_of(status);
-}
-
-// True when the exec succeeded: the pipe closed without a word.
-bool exec_succeeded(int read_fd) {
-  int err = 0;
-  ssize_t n;
-  do {
-    n = read(read_fd, &err, sizeof err);
-  } while (n < 0 && errno == EINTR);
-  close(read_fd);
-  return n == 0;
 }
 
 // After the child has ended: read what is still coming for a short while,
@@ -205,30 +185,34 @@ int pump_output(int master, pid_t pid, const ChildOutput& output) {
   }
 }
 
-// Forks (with a new pty of `size` when `master` is given) and executes
-// the program. Returns the child's pid once the exec has succeeded, or -1
-// (a child whose exec failed is reaped, the pty closed).
+// Starts the program (on a new pty of `size` when `master` is given, as
+// its controlling terminal: opened by name after the new session began).
+// Returns the child's pid once the exec has succeeded, or -1.
 pid_t start_child(const ChildCommand& command, const struct winsize* size, int* master) {
   Prepared p;
   prepare(command, &p);
-  int fds[2];
-  if (!error_pipe(fds)) {
-    return -1;
-  }
-  pid_t pid = master != nullptr ? forkpty(master, nullptr, nullptr, size) : fork();
-  if (pid == 0) {
-    exec_child(p, fds[1], master != nullptr);
-  }
-  close(fds[1]);
-  if (pid < 0) {
-    close(fds[0]);
-    return -1;
-  }
+  SpawnSetup setup;
+  int slave = -1;
   if (master != nullptr) {
+    char name[256];
+    if (openpty(master, &slave, name, nullptr, size) != 0) {
+      return -1;
+    }
     fcntl(*master, F_SETFD, FD_CLOEXEC);
+    fcntl(slave, F_SETFD, FD_CLOEXEC);
+    terminal_input_at_eof(slave);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, name, O_RDWR, 0);
   }
-  if (!exec_succeeded(fds[0])) {
-    wait_for(pid);
+  posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
+  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
+  pid_t pid = -1;
+  int err = posix_spawn(&pid, p.program, &setup.actions, &setup.attr, p.argv.data(),
+                        p.envp.data());
+  if (slave >= 0) {
+    close(slave);
+  }
+  if (err != 0) {
     if (master != nullptr) {
       close(*master);
     }

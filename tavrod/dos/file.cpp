@@ -369,7 +369,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       *err = EINVAL;
       return nullptr;
     }
-    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    fcntl(fd, F_SETFL, m.flags & O_APPEND);
     if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
       *err = errno == EAGAIN ? EWOULDBLOCK : errno;
       ::close(fd);

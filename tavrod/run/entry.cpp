@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
@@ -21,11 +22,28 @@ const char* const k_usage_text =
     "If you do not specify a configuration file, TAVROD.CFG will be used.  The /D\n"
     "parameter turns on debug mode.";
 
+namespace {
+
+/// "-" always starts a switch group; "/" does too, but on Linux it also
+/// starts an absolute path, so an argument with a second "/" or that names
+/// an existing file is a file name.
+bool is_switch_group(const char* arg) {
+  if (arg[0] == '-') {
+    return true;
+  }
+  if (arg[0] != '/') {
+    return false;
+  }
+  return std::strchr(arg + 1, '/') == nullptr && dos::file_type(arg) == dos::FileType::Missing;
+}
+
+}  // namespace
+
 int parse_command_line(int argc, char** argv) {
   int i = 1;
   while (i < argc) {
     char* arg = argv[i];
-    if (arg[0] != '-' && arg[0] != '/') {
+    if (!is_switch_group(arg)) {
       ++i;
       continue;
     }

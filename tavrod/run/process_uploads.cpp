@@ -50,11 +50,12 @@ void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
 /// emptied first, so that nothing of another upload is scanned, imported or
 /// repacked with this one.
 bool make_work_dir() {
-  if (dos::is_directory(g_config.WorkPath)) {
-    remove_tree(g_config.WorkPrefix);
-  }
   int err = dos::make_dir(g_config.WorkPath);
-  if (err == 0 || (err == EEXIST && dos::is_directory(g_config.WorkPath))) {
+  if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
+    remove_tree(g_config.WorkPrefix);
+    err = dos::make_dir(g_config.WorkPath);
+  }
+  if (err == 0) {
     return true;
   }
   if (err == ENOENT) {
