@@ -1,0 +1,180 @@
+// tavrod with the default program names: the adapters run Debian's real
+// archivers and ClamAV, and KESTRIVO.EXE is the built kestrivo.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include "adapters/archive_fixtures.h"
+#include "tests/e2e/bbs_fixture.h"
+
+namespace {
+
+using e2e::Bbs;
+using testing_support::read_file;
+using testing_support::run;
+using testing_support::RunResult;
+
+bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+size_t count_of(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) {
+    ++n;
+  }
+  return n;
+}
+
+std::string libexec() {
+  const char* dir = std::getenv("TAVROD_LIBEXEC");
+  return dir ? dir : "";
+}
+
+/// The defaults: no program keys; the scanner records what the work
+/// directory holds and hands over to the real scan adapter.
+void use_real_tools(Bbs* bbs) {
+  for (const char* key : {"ZIP_UNPACK_UTIL", "ZIP_PACK_UTIL", "SCAN_UTIL", "IMAGE_UTIL"}) {
+    bbs->remove(key);
+  }
+  bbs->program("recscan", "(cd \"$1\" && find . -type f | sort) >> \"" + bbs->dir.path +
+                              "/work-files\"\nexec \"" + libexec() + "/scan\" \"$@\"\n");
+  bbs->set("SCAN_UTIL", bbs->bin + "/recscan");
+}
+
+std::vector<std::string> real_env(const Bbs& bbs, const std::string& db) {
+  return {"PATH=" + bbs.bin + ":" + testing_support::built_program("") + ":/usr/bin:/bin",
+          "TAVROD_LIBEXEC=" + libexec(), "TAVROD_CLAMAV_DB=" + db};
+}
+
+TEST(RealTools, TheDemoBbsIsFiledByTheRealArchiversAndClamAV) {
+  Bbs bbs;
+  RunResult made = run({testing_support::source_file("scripts/make-demo-bbs"), bbs.root});
+  ASSERT_EQ(0, made.status) << made.out;
+  use_real_tools(&bbs);
+  // The demo's own configuration, with the recording scanner.
+  std::string cfg = bbs.text("TAVROD.CFG");
+  bbs.config.clear();
+  for (size_t start = 0, end; start < cfg.size(); start = end + 1) {
+    end = cfg.find('\n', start);
+    bbs.config.push_back(cfg.substr(start, end - start));
+  }
+  bbs.set("SCAN_UTIL", bbs.bin + "/recscan");
+  RunResult r = bbs.run({}, real_env(bbs, bbs.at("eicar.hdb")));
+  ASSERT_EQ(0, r.status) << r.out << bbs.log();
+
+  std::string files = bbs.text("FILES/FILES.BBS");
+  EXPECT_TRUE(contains(files, " GAMES.ZIP 'CALLER ONE' Space Trader 2.1 - trade your way across the\n"
+                              "!>galaxy. Shareware, runs on any PC.\n")) << files;
+  EXPECT_TRUE(contains(files, " UTILS.ZIP 'CALLER TWO' Disk tools\n")) << files;
+  EXPECT_TRUE(contains(files, " DOCS.ZIP Documentation in an ARJ\n")) << files;
+  EXPECT_TRUE(contains(files, " OLDIES.ZIP An ARC from the old days\n")) << files;
+  EXPECT_TRUE(contains(files, " SETUP.ZIP A self-extracting installer\n")) << files;
+  EXPECT_TRUE(contains(files, " SUNSET.GIF A sunset\n!>[64x48x")) << files;
+  EXPECT_TRUE(contains(files, " LOGO.PCX The BBS logo\n!>[32x32x256]\n")) << files;
+  EXPECT_TRUE(contains(files, " README.TXT Read me\n")) << files;
+  EXPECT_EQ("C:\\BAD\\BROKEN.ZIP BROKEN.ZIP Cut off during the upload\n", bbs.text("BAD/FILES.BBS"));
+  EXPECT_EQ("C:\\INFECTED\\VIRUS.ZIP VIRUS.ZIP Something nasty\n", bbs.text("INFECTED/FILES.BBS"));
+  // Sorted, and the second entry of the missing upload dropped.
+  EXPECT_EQ("; Upload area of the Tavrod demo BBS\nc:\\UPLOAD\\MISSING.ZIP MISSING.ZIP Never arrived\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  for (const char* gone : {"UPLOAD/DOCS.ARJ", "UPLOAD/OLDIES.ARC", "UPLOAD/GAMES.ZIP"}) {
+    EXPECT_FALSE(bbs.exists(gone)) << gone;
+  }
+  // What every unpacker put into the work directory reached the scanner.
+  std::string seen = read_file(bbs.dir / "work-files");
+  for (const char* f : {"./TRADER.EXE", "./DISKFIX.COM", "./MANUAL.TXT", "./OLD.BAS",
+                        "./INSTALL.DAT", "./SUNSET.GIF", "./EICAR.COM"}) {
+    EXPECT_TRUE(contains(seen, std::string(f) + "\n")) << f << "\n" << seen;
+  }
+  // The repacked archives are sound, and carry the sysop's comment.
+  for (const char* zip : {"GAMES.ZIP", "DOCS.ZIP", "OLDIES.ZIP", "SETUP.ZIP"}) {
+    std::string path = bbs.at(std::string("FILES/") + zip);
+    EXPECT_EQ(0, run({"unzip", "-tqq", path}).status) << zip;
+    RunResult comment = run({"unzip", "-z", path});
+    EXPECT_TRUE(contains(comment.out, "Checked by Tavrod on the demo BBS")) << zip << comment.out;
+  }
+  EXPECT_TRUE(contains(bbs.log(), "! Virus Found in file: c:\\UPLOAD\\VIRUS.ZIP\n"));
+}
+
+TEST(RealTools, RepackIntoArjWithTheRealArj) {
+  Bbs bbs;
+  use_real_tools(&bbs);
+  bbs.set("REPACK", "ARJ");
+  bbs.set("NOSCAN", "");
+  bbs.put("UPLOAD/PACK.ZIP", e2e::make_zip({{"ONE.TXT", "one\n"}, {"TWO.TXT", "two\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "PACK.ZIP PACK.ZIP To be an ARJ\n");
+  RunResult r = bbs.run({}, real_env(bbs, "/nonexistent"));
+  ASSERT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(bbs.exists("UPLOAD/PACK.ZIP"));
+  ASSERT_TRUE(bbs.exists("FILES/PACK.ARJ"));
+  EXPECT_EQ("C:\\FILES\\PACK.ARJ PACK.ARJ To be an ARJ\n", bbs.text("FILES/FILES.BBS"));
+  RunResult listing = run({"arj", "l", bbs.at("FILES/PACK.ARJ")});
+  EXPECT_TRUE(contains(listing.out, "ONE.TXT") && contains(listing.out, "TWO.TXT")) << listing.out;
+}
+
+TEST(RealTools, LzhAndZooUploadsReachTheWorkDirectory) {
+  Bbs bbs;
+  use_real_tools(&bbs);
+  bbs.put("UPLOAD/SOUNDS.LZH", fixtures::lzh_archive({{"SOUND.VOC", "noise"}}));
+  bbs.put("UPLOAD/BOOKS.ZOO", fixtures::zoo_archive({{"BOOK.TXT", "pages"}}));
+  bbs.put("UPLOAD/SFX.EXE", fixtures::dos_stub() + fixtures::lzh_archive({{"SFX.DAT", "x"}}));
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "SOUNDS.LZH SOUNDS.LZH Sounds\nBOOKS.ZOO BOOKS.ZOO Books\nSFX.EXE SFX.EXE Self-extracting LZH\n");
+  testing_support::write_file(bbs.dir / "eicar.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Eicar-Test-Signature\n");
+  RunResult r = bbs.run({}, real_env(bbs, bbs.dir / "eicar.hdb"));
+  ASSERT_EQ(0, r.status) << r.out << bbs.log();
+  std::string seen = read_file(bbs.dir / "work-files");
+  EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.DAT\n", seen) << bbs.log();
+  EXPECT_TRUE(bbs.exists("FILES/SOUNDS.LZH"));
+  EXPECT_TRUE(bbs.exists("FILES/BOOKS.ZOO"));
+  EXPECT_TRUE(contains(bbs.log(), "% Processing file: c:\\UPLOAD\\SFX.EXE [LHA]  SFX\n")) << bbs.log();
+}
+
+TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
+  Bbs bbs;
+  use_real_tools(&bbs);
+  bbs.set("NOSCAN", "");
+  bbs.set("ADDIMAGEINFO", "");
+  bbs.set("ADD_GIF_COMMENT", bbs.dir / "gifcmt.txt");
+  testing_support::write_file(bbs.dir / "gifcmt.txt", "Seen on the Tavrod BBS");
+  testing_support::TempDir t;
+  run({"convert", "-size", "40x30", "gradient:green-white", "-colors", "4", "-set", "comment",
+       "uploader's note", t / "A.GIF"});
+  run({"convert", "-size", "20x10", "xc:blue", t / "B.JPG"});
+  run({"convert", "-size", "16x8", "xc:red", "-colors", "16", "-type", "Palette", t / "C.PCX"});
+  std::string gif = read_file(t / "A.GIF");
+  bbs.put("UPLOAD/A.GIF", gif);
+  bbs.put("UPLOAD/B.JPG", read_file(t / "B.JPG"));
+  bbs.put("UPLOAD/C.PCX", read_file(t / "C.PCX"));
+  bbs.put("UPLOAD/CUT.GIF", gif.substr(0, gif.size() - 8));  // cut inside the image data
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "A.GIF A.GIF Green\nB.JPG B.JPG Blue\nC.PCX C.PCX Red\nCUT.GIF CUT.GIF Cut off\n");
+  RunResult r = bbs.run({}, real_env(bbs, "/nonexistent"));
+  ASSERT_EQ(0, r.status) << r.out << bbs.log();
+  std::string files = bbs.text("FILES/FILES.BBS");
+  EXPECT_TRUE(contains(files, "C:\\FILES\\A.GIF A.GIF Green\n!>[40x30x4]\n")) << files;
+  EXPECT_TRUE(contains(files, "C:\\FILES\\B.JPG B.JPG Blue\n")) << files;
+  EXPECT_FALSE(contains(files, "B.JPG Blue\n!>")) << files;  // a JPG test gives no dimensions
+  EXPECT_TRUE(contains(files, "C:\\FILES\\C.PCX C.PCX Red\n!>[16x8x256]\n")) << files;
+  EXPECT_EQ("C:\\BAD\\CUT.GIF CUT.GIF Cut off\n", bbs.text("BAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad Image: c:\\UPLOAD\\CUT.GIF\n"));
+  // The GIF now holds the sysop's comment only, and is still a picture.
+  RunResult text = run({"giftext", bbs.at("FILES/A.GIF")});
+  EXPECT_EQ(1u, count_of(text.out, "GIF89 comment")) << text.out;
+  EXPECT_EQ("Seen on the Tavrod BBS",
+            run({"identify", "-format", "%c", bbs.at("FILES/A.GIF")}).out);
+
+  // And the other way: every comment removed.
+  bbs.remove("ADD_GIF_COMMENT");
+  bbs.set("REMOVE_GIF_COMMENT", "");
+  bbs.put("UPLOAD/D.GIF", gif);
+  bbs.put_text("UPLOAD/FILES.BBS", "D.GIF D.GIF No comment\n");
+  ASSERT_EQ(0, bbs.run({}, real_env(bbs, "/nonexistent")).status);
+  RunResult stripped = run({"giftext", bbs.at("FILES/D.GIF")});
+  EXPECT_EQ(0u, count_of(stripped.out, "GIF89 comment")) << stripped.out;
+  EXPECT_EQ(gif.size() - std::string("uploader's note").size() - 4,
+            read_file(bbs.at("FILES/D.GIF")).size());
+}
+
+}  // namespace
