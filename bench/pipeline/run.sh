@@ -60,18 +60,22 @@ seconds() {
 
 run_tavrod() { (cd "$bbs" && TAVROD_DRIVES="C=$bbs" "$build/bin/tavrod" "$work/TAVROD.CFG"); }
 
+# Seven pairs, one right after the other, so that a drift of the machine's
+# speed touches both sides of a pair alike; the median pair ratio is quoted.
 ours=()
 bare=()
-for _ in 1 2 3 4 5; do
+ratios=()
+for _ in 1 2 3 4 5 6 7; do
   prepare
-  ours+=("$(seconds run_tavrod)")
+  o=$(seconds run_tavrod)
   [ "$(grep -c . "$bbs/FILES/FILES.BBS")" -eq "$n" ] || { echo "tavrod did not move every upload" >&2; cat "$work/last.out" >&2; exit 1; }
-  bare+=("$(seconds "$work/spawn_driver" "$work/commands" "$n")")
+  b=$(seconds "$work/spawn_driver" "$work/commands" "$n")
+  ours+=("$o")
+  bare+=("$b")
+  ratios+=("$(awk -v o="$o" -v b="$b" 'BEGIN { printf "%.4f", o / b }')")
 done
 
-median() { printf '%s\n' "$@" | sort -n | sed -n 3p; }
-o=$(median "${ours[@]}")
-b=$(median "${bare[@]}")
-awk -v n="$n" -v o="$o" -v b="$b" 'BEGIN {
+median() { printf '%s\n' "$@" | sort -n | sed -n 4p; }
+awk -v n="$n" -v o="$(median "${ours[@]}")" -v b="$(median "${bare[@]}")" -v r="$(median "${ratios[@]}")" 'BEGIN {
   printf "upload processing, %d uploads, do-nothing programs: tavrod %.3f s; bare starts %.3f s; overhead %.0f%% (goal < 25%%)\n",
-    n, o, b, (o - b) / b * 100 }'
+    n, o, b, (r - 1) * 100 }'

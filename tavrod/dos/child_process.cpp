@@ -64,14 +64,27 @@ long now_ms() {
 
 // The child's terminal gives end of file at once, as its standard input
 // does: a program that asks through /dev/tty gets no answer, not a hang.
-void terminal_input_at_eof(int tty) {
-  struct termios t;
-  if (tcgetattr(tty, &t) == 0) {
+// Read once from a first terminal and given to every new one as it is made.
+const struct termios* terminal_settings() {
+  static struct termios t;
+  static bool read = false;
+  if (!read) {
+    int master, slave;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
+      return nullptr;
+    }
+    bool ok = tcgetattr(slave, &t) == 0;
+    close(slave);
+    close(master);
+    if (!ok) {
+      return nullptr;
+    }
     t.c_lflag &= ~static_cast<tcflag_t>(ICANON | ECHO);
     t.c_cc[VMIN] = 0;
     t.c_cc[VTIME] = 0;
-    tcsetattr(tty, TCSANOW, &t);
+    read = true;
   }
+  return &t;
 }
 
 /// The signals that were ignored when we started: read once.
@@ -195,12 +208,12 @@ pid_t start_child(const ChildCommand& command, const struct winsize* size, int* 
   int slave = -1;
   if (master != nullptr) {
     char name[256];
-    if (openpty(master, &slave, name, nullptr, size) != 0) {
+    const struct termios* settings = terminal_settings();
+    if (settings == nullptr || openpty(master, &slave, name, settings, size) != 0) {
       return -1;
     }
     fcntl(*master, F_SETFD, FD_CLOEXEC);
     fcntl(slave, F_SETFD, FD_CLOEXEC);
-    terminal_input_at_eof(slave);
     posix_spawn_file_actions_addopen(&setup.actions, 1, name, O_RDWR, 0);
   }
   posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
@@ -242,7 +255,7 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
   if (pid < 0) {
     return -1;
   }
-  fcntl(master, F_SETFL, fcntl(master, F_GETFL) | O_NONBLOCK);
+  fcntl(master, F_SETFL, O_RDWR | O_NONBLOCK);
   int code = pump_output(master, pid, output);
   if (code == -2) {
     // The terminal is closed only once the child is reaped: a program that

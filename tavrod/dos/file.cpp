@@ -60,7 +60,7 @@ bool same_inode(int fd, const std::string& host) {
 }  // namespace
 
 File::File(int fd, std::string host, bool text, bool append)
-    : fd_(fd), host_(std::move(host)), text_(text), append_(append), buf_(k_buffer_size) {}
+    : fd_(fd), host_(std::move(host)), text_(text), append_(append) {}
 
 File::~File() {
   if (fd_ >= 0) {
@@ -77,7 +77,11 @@ bool File::fill() {
   pos_ = 0;
   len_ = 0;
   for (;;) {
-    ssize_t n = pread(fd_, buf_.data(), buf_.size(), buf_start_);
+    if (!buf_) {
+      // Not zeroed: the reads fill it.
+      buf_.reset(new char[k_buffer_size]);
+    }
+    ssize_t n = pread(fd_, buf_.get(), k_buffer_size, buf_start_);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -149,7 +153,7 @@ bool File::read_line(std::string* line, size_t max) {
     }
     // Take the plain run of the buffer at once; the bytes with a text-mode
     // meaning go through get_byte.
-    const char* start = buf_.data() + pos_;
+    const char* start = buf_.get() + pos_;
     size_t avail = std::min(max - line->size(), len_ - pos_);
     size_t n = 0;
     if (text_) {
@@ -188,7 +192,7 @@ size_t File::read(void* data, size_t n) {
         break;
       }
       size_t take = std::min(n - done, len_ - pos_);
-      std::memcpy(out + done, buf_.data() + pos_, take);
+      std::memcpy(out + done, buf_.get() + pos_, take);
       pos_ += take;
       offset_ += static_cast<off_t>(take);
       done += take;
@@ -379,7 +383,9 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       ::close(fd);
       continue;
     }
-    if (m.truncate && ftruncate(fd, 0) != 0) {
+    // A file that is empty already is not truncated: on ext4 a truncate to
+    // zero makes the close wait for the new data to reach the disk.
+    if (m.truncate && fstat(fd, &st) == 0 && st.st_size > 0 && ftruncate(fd, 0) != 0) {
       *err = errno;
       ::close(fd);
       return nullptr;

@@ -81,7 +81,7 @@ class File {
   bool text_;
   bool append_;
   CtrlZ ctrl_z_ = CtrlZ::EndsText;
-  std::vector<char> buf_;
+  std::unique_ptr<char[]> buf_;  // the read buffer, made at the first read
   size_t pos_ = 0;      // next byte in buf_ (reading)
   size_t len_ = 0;      // bytes in buf_ (reading)
   off_t buf_start_ = 0; // file offset of buf_[0] while reading

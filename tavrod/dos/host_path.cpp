@@ -233,10 +233,25 @@ bool to_host(const std::string& path, std::string* host) {
     return true;
   }
 
-  // Some component is not there as written: match each without regard to case.
+  // Only the last component is not there as written (the common case of a
+  // file about to be made): one look into its directory.
   std::string result = base;
+  size_t exact_parents = 0;
+  if (components.size() > 1 || !base.empty()) {
+    std::string parent = base;
+    for (size_t i = 0; i + 1 < components.size(); ++i) {
+      parent = join(parent, components[i]);
+    }
+    if (!parent.empty() && lstat(parent.c_str(), &st) == 0) {
+      exact_parents = components.size() - 1;
+      result = parent;
+    }
+  }
+
+  // Otherwise match each component without regard to case.
   bool parent_exists = true;
-  for (const std::string& c : components) {
+  for (size_t i = exact_parents; i < components.size(); ++i) {
+    const std::string& c = components[i];
     std::string next = join(result, c);
     if (parent_exists && c != "." && c != ".." && lstat(next.c_str(), &st) != 0) {
       std::string found = lookup(result.empty() ? "." : result, c);

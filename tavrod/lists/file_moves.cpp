@@ -77,7 +77,9 @@ long long copy_file(const std::string& to, const std::string& from) {
 }
 
 MoveResult try_move_file(const std::string& to, const std::string& from) {
-  if (dos::same_file_system(from, to) && dos::rename_file(from, to) == 0) {
+  // A rename where it can be done; across file systems it fails (EXDEV)
+  // and the file is copied into place instead.
+  if (dos::rename_file(from, to) == 0) {
     return MoveResult::Done;
   }
   if (copy_into_place(to, from) != 0) {
