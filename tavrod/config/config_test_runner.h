@@ -2,9 +2,6 @@
 // runs in a forked child whose standard output the parent collects.
 #pragma once
 
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -30,17 +27,7 @@ struct ConfigRun {
 /// read_config returned false.
 inline ConfigRun read_in_child(const std::string& path, const std::string& drives,
                                const std::function<std::string()>& probe = {}) {
-  ConfigRun result;
-  int pipefd[2];
-  if (pipe(pipefd) != 0) {
-    return result;
-  }
-  fflush(stdout);
-  pid_t pid = fork();
-  if (pid == 0) {
-    dup2(pipefd[1], 1);
-    close(pipefd[0]);
-    close(pipefd[1]);
+  testing_support::RunResult r = testing_support::run_in_child([&] {
     setenv("TAVROD_DRIVES", drives.c_str(), 1);
     dos::reset_host_mapping();
     g_config = Config();
@@ -49,19 +36,10 @@ inline ConfigRun read_in_child(const std::string& path, const std::string& drive
     } else if (probe) {
       printf("%s", probe().c_str());
     }
-    fflush(stdout);
-    _exit(0);
-  }
-  close(pipefd[1]);
-  char buf[65536];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
-    result.out.append(buf, static_cast<size_t>(n));
-  }
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  });
+  ConfigRun result;
+  result.status = r.status;
+  result.out = r.out;
   return result;
 }
 

@@ -163,54 +163,6 @@ DosDate dos_date(const FileTime& time) {
   return d;
 }
 
-bool list_directory(const std::string& path, std::vector<DirEntry>* entries) {
-  entries->clear();
-  std::string host;
-  if (!to_host(path, &host)) {
-    return false;
-  }
-  int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (dfd < 0) {
-    return false;
-  }
-  DIR* d = fdopendir(dfd);
-  if (d == nullptr) {
-    close(dfd);
-    return false;
-  }
-  while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    DirEntry entry;
-    entry.name = name;
-    struct stat st;
-    if (fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.type = type_of(st);
-      entry.links = st.st_nlink;
-    }
-    entries->push_back(entry);
-  }
-  closedir(d);
-  return true;
-}
-
-int make_dir_accessible(const std::string& path) {
-  std::string host;
-  struct stat st;
-  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
-    return ENOENT;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    return ENOTDIR;
-  }
-  if ((st.st_mode & S_IRWXU) != S_IRWXU && chmod(host.c_str(), st.st_mode | S_IRWXU) != 0) {
-    return errno;
-  }
-  return 0;
-}
-
 std::string current_directory() {
   char buf[4096];
   if (getcwd(buf, sizeof buf) == nullptr) {

@@ -49,22 +49,14 @@ struct DosDate {
 };
 DosDate dos_date(const FileTime& time);
 
-/// One entry of a directory listing. `type` is the entry's own type (a
-/// symbolic link is a link, never what it points to); `links` is its
-/// hard-link count.
+/// One entry of a directory listing (dos::walk_tree). `type` is the
+/// entry's own type (a symbolic link is a link, never what it points to);
+/// `links` is its hard-link count.
 struct DirEntry {
   std::string name;
   FileType type = FileType::Missing;
   nlink_t links = 0;
 };
-
-/// Every entry but "." and "..", dot files included. False when the
-/// directory cannot be read.
-bool list_directory(const std::string& path, std::vector<DirEntry>* entries);
-
-/// Gives the owner full access to a directory, so that its contents can
-/// be listed and removed.
-int make_dir_accessible(const std::string& path);
 
 /// The current directory (host form) and changing it.
 std::string current_directory();

@@ -65,13 +65,13 @@ void make_dirs(const std::string& path) {
 
 void set_mode(const std::string& path, unsigned mode) { chmod(path.c_str(), mode); }
 
-RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
-              const std::vector<std::string>& env) {
+RunResult run_in_child(const std::function<void()>& body) {
   RunResult result;
   int pipefd[2];
   if (pipe(pipefd) != 0) {
     return result;
   }
+  fflush(stdout);
   pid_t pid = fork();
   if (pid == 0) {
     dup2(pipefd[1], 1);
@@ -80,6 +80,26 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
     close(pipefd[1]);
     int null = open("/dev/null", O_RDONLY);
     dup2(null, 0);
+    body();
+    fflush(stdout);
+    _exit(0);
+  }
+  close(pipefd[1]);
+  char buf[4096];
+  ssize_t n;
+  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
+    result.out.append(buf, static_cast<size_t>(n));
+  }
+  close(pipefd[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
+              const std::vector<std::string>& env) {
+  return run_in_child([&] {
     if (!cwd.empty() && chdir(cwd.c_str()) != 0) {
       _exit(126);
     }
@@ -93,18 +113,7 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd,
     args.push_back(nullptr);
     execvp(args[0], args.data());
     _exit(127);
-  }
-  close(pipefd[1]);
-  char buf[4096];
-  ssize_t n;
-  while ((n = read(pipefd[0], buf, sizeof buf)) > 0) {
-    result.out.append(buf, static_cast<size_t>(n));
-  }
-  close(pipefd[0]);
-  int status = 0;
-  waitpid(pid, &status, 0);
-  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return result;
+  });
 }
 
 std::string built_program(const std::string& name) {

@@ -2,6 +2,7 @@
 // files, and running a built program.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,11 @@ struct RunResult {
   int status = -1;  // exit status, or 128 + signal
   std::string out;  // standard output and standard error together
 };
+
+/// Runs `body` in a forked child, standard output and standard error
+/// captured, standard input from /dev/null; the child exits 0 after `body`
+/// unless `body` ends it itself.
+RunResult run_in_child(const std::function<void()>& body);
 
 /// Runs argv[0] (searched on PATH) in `cwd` with extra environment
 /// entries ("NAME=value"), standard input from /dev/null, and waits.
