@@ -1,6 +1,5 @@
 #include "tavrod/dos/file_ops.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
