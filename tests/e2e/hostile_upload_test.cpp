@@ -229,4 +229,49 @@ TEST_F(HostileRun, HundredThousandEmptyFiles) {
   expect_filed(uploads);
 }
 
+// Entries that name a file outside the upload area: through "..", above the
+// drive's top, by a host path, through a linked directory, or a link itself.
+// Each named file is taken as the list says; nothing else is touched.
+TEST_F(HostileRun, EntriesThatLeadOutOfTheUploadArea) {
+  testing_support::make_dirs(bbs.at("OUT"));
+  bbs.put("OUT/A.ZIP", good);
+  bbs.put("OUT/OTHER.TXT", "stays\n");
+  bbs.put("B.ZIP", good);
+  for (const char* name : {"C.ZIP", "D.ZIP", "E.ZIP", "F.ZIP"}) {
+    write_file(outside + "/" + name, good);
+  }
+  ASSERT_EQ(0, symlink(outside.c_str(), bbs.at("UPLOAD/LDIR").c_str()));
+  ASSERT_EQ(0, symlink((outside + "/E.ZIP").c_str(), bbs.at("UPLOAD/E.ZIP").c_str()));
+  bbs.put("UPLOAD/G.ZIP", good);
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "C:\\UPLOAD\\..\\OUT\\A.ZIP A.ZIP up and over\n"
+               "C:\\..\\..\\B.ZIP B.ZIP above the top of the drive\n"
+               "../outside/C.ZIP C.ZIP a host path out of the BBS\n"
+               "C:\\UPLOAD\\LDIR\\D.ZIP D.ZIP through a linked directory\n"
+               "E.ZIP E.ZIP a link to a file outside\n" +
+                   outside + "/F.ZIP F.ZIP an absolute host path\n"
+                             "G.ZIP G.ZIP good\n");
+  testing_support::RunResult r = bbs.run({}, env);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP up and over\n"
+            "C:\\FILES\\B.ZIP B.ZIP above the top of the drive\n"
+            "C:\\FILES\\C.ZIP C.ZIP a host path out of the BBS\n"
+            "C:\\FILES\\D.ZIP D.ZIP through a linked directory\n"
+            "C:\\FILES\\E.ZIP E.ZIP a link to a file outside\n"
+            "C:\\FILES\\F.ZIP F.ZIP an absolute host path\n"
+            "C:\\FILES\\G.ZIP G.ZIP good\n",
+            bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ((Lines{"E.ZIP f", "victim f"}), e2e::tree(outside));
+  EXPECT_EQ(good, read_file(outside + "/E.ZIP"));
+  EXPECT_EQ("untouched\n", read_file(outside + "/victim"));
+  EXPECT_EQ((Lines{"FILES.BBS f", "LDIR l"}), e2e::tree(bbs.at("UPLOAD")));
+  EXPECT_EQ((Lines{"OTHER.TXT f"}), e2e::tree(bbs.at("OUT")));
+  EXPECT_EQ("stays\n", bbs.text("OUT/OTHER.TXT"));
+  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "F.ZIP", "G.ZIP"}) {
+    EXPECT_EQ(good, read_file(bbs.at(std::string("FILES/") + name))) << name;
+  }
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+}
+
 }  // namespace
