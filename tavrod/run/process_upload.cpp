@@ -16,6 +16,7 @@
 #include "tavrod/lists/description.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/zip_comment.h"
+#include "tavrod/run/exit_status.h"
 #include "tavrod/run/file_helpers.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/tools/archive_commands.h"
@@ -28,7 +29,11 @@ namespace {
 /// An upload is filed away to `area`; when it cannot be moved it stays
 /// with its entry in the upload area.
 UploadOutcome reject(const std::string& area, ListEntry* entry) {
-  return move_upload(area, entry) == 0 ? UploadOutcome::rejected : UploadOutcome::kept;
+  if (move_upload(area, entry) == 0) {
+    return UploadOutcome::rejected;
+  }
+  note_fault(k_exit_not_filed);
+  return UploadOutcome::kept;
 }
 
 UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {

@@ -106,6 +106,7 @@ void handle_upload(Walk* w, const std::string& move_list) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
       outcome = UploadOutcome::kept;
+      note_fault(k_exit_not_filed);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
