@@ -187,7 +187,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   }
 
   int unpacked = unpack_upload(local_path, kind);
-  if (unpacked == -2) {
+  if (unpacked == k_unpack_not_started) {
     // A missing tool is no verdict on the upload: it stays, as a missing file does.
     log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());
     return UploadOutcome::kept;

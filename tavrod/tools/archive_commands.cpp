@@ -20,8 +20,8 @@ namespace {
 /// cannot be put back.
 const int k_exit_archive_step = 8;
 
-/// The unpacker could not be started: no verdict on the upload.
-const int k_not_started = -2;
+/// A missing program, as shells report it.
+const int k_command_not_found = 127;
 
 bool changes_directory(int kind) {
   return kind == k_kind_dwc || kind == k_kind_ha || kind == k_kind_hap || kind == k_kind_zoo ||
@@ -107,7 +107,7 @@ int unpack_upload(const std::string& path, int kind) {
   if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
     exit(k_exit_archive_step);
   }
-  return result == -1 ? k_not_started : result;
+  return result == -1 || result == k_command_not_found ? k_unpack_not_started : result;
 }
 
 int repack_upload(std::string& list_form_path, int repack_kind) {

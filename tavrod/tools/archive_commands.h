@@ -4,11 +4,14 @@
 
 #include <string>
 
+/// The unpacker or its tool is missing: no verdict on the upload.
+const int k_unpack_not_started = -2;
+
 /// 0 when the upload's content is in the work directory; the unpacker's
 /// nonzero exit code; -1 when the copy, a rename or a directory step
-/// failed; -2 when the unpacker could not be started (no verdict on the
-/// upload). Ends the process with status 8 when a rename or directory
-/// change cannot be undone.
+/// failed; k_unpack_not_started when the unpacker could not be started or
+/// its tool is missing (exit status 127, as shells say). Ends the process
+/// with status 8 when a rename or directory change cannot be undone.
 int unpack_upload(const std::string& path, int kind);
 
 /// Gives `list_form_path` the extension of `repack_kind` and packs the work

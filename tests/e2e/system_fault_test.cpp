@@ -348,4 +348,21 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   EXPECT_EQ(Lines{}, e2e::tree(bbs.at("RUN")));
 }
 
+// A Debian tool that is not installed: the adapter says so (127), and the
+// upload is no bad archive.
+TEST(Fault, MissingArchiverToolKeepsTheUpload) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  testing_support::make_dirs(bbs.dir / "no-tools");
+  f.env.push_back("TAVROD_TOOL_PATH=" + bbs.dir / "no-tools");
+  bbs.set("NOSCAN", "");
+  bbs.put("UPLOAD/A.ZIP", good_zip());
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
+  testing_support::RunResult r = f.run();
+  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\n", bbs.text("UPLOAD/FILES.BBS")) << r.out;
+  EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+  EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to locate unpacker: PKUNZIP.EXE\n")) << bbs.log();
+}
+
 }  // namespace
