@@ -55,6 +55,22 @@ bool work_dir_is_plain() {
   });
 }
 
+bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }
+
+/// A work directory that is full, read-only or gone says nothing about the
+/// upload: it stays where it is, and the run's exit status tells.
+UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking) {
+  if (unpacking) {
+    log_printf(0, "! Unable to unpack %s into workpath {%s}\n", local_path.c_str(),
+               g_config.WorkPath.c_str());
+  } else {
+    log_printf(0, "! Workpath {%s} vanished while %s was checked\n", g_config.WorkPath.c_str(),
+               local_path.c_str());
+  }
+  note_fault(k_exit_work_dir);
+  return UploadOutcome::kept;
+}
+
 void show_history_line(const ListEntry* entry) {
   std::string first;
   if (entry->line_count > 0 && entry->lines[0].text) {
@@ -192,7 +208,14 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());
     return UploadOutcome::kept;
   }
-  if (unpacked != 0 || !work_dir_is_plain()) {
+  if (unpacked == k_unpack_no_room || (unpacked != 0 && work_dir_gone())) {
+    return work_dir_failed(local_path, true);
+  }
+  bool plain = unpacked == 0 && work_dir_is_plain();
+  if (work_dir_gone()) {
+    return work_dir_failed(local_path, false);
+  }
+  if (!plain) {
     return bad_archive(local_path, entry);
   }
 
@@ -216,6 +239,10 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
 
   if (!g_config.NoScan) {
     int verdict = scan_work_dir(g_config.WorkPrefix);
+    // What was scanned is gone, or was never all there: no clean verdict.
+    if (verdict != 1 && work_dir_gone()) {
+      return work_dir_failed(local_path, false);
+    }
     if (verdict == -1) {
       if (scan_exit_status == -1) {
         log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());
