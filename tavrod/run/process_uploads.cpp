@@ -45,10 +45,10 @@ void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
   }
 }
 
-/// Creates the work directory; false (after the log line where one is due)
-/// when it cannot be made. One left over by a run that was killed is
-/// emptied first, so that nothing of another upload is scanned, imported or
-/// repacked with this one.
+/// Creates the work directory; false (after the log line) when it cannot
+/// be made, whatever the reason (a missing parent, a read-only or full
+/// disk). One left over by a run that was killed is emptied first, so that
+/// nothing of another upload is scanned, imported or repacked with this one.
 bool make_work_dir() {
   if (dos::is_directory(g_config.WorkPath)) {
     remove_tree(g_config.WorkPrefix);
@@ -57,9 +57,7 @@ bool make_work_dir() {
   if (err == 0 || (err == EEXIST && dos::is_directory(g_config.WorkPath))) {
     return true;
   }
-  if (err == ENOENT) {
-    log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
-  }
+  log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
   return false;
 }
 

@@ -61,7 +61,7 @@ class Mounts {
     if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
       std::string reason = strerror(errno);
       std::cout << "[   NOTE   ] mounting refused (" << reason
-                << "): the file size limit stands in for a full disk, mode 0555 for a read-only one\n";
+                << "): the file size limit stands in for a full disk, no write permission for a read-only one\n";
       return reason;
     }
     return "";
@@ -105,8 +105,9 @@ struct FaultBbs {
     return true;
   }
 
-  /// Makes `dir` read-only: a read-only bind mount, or mode 0555 for a user
-  /// who is not root. False when neither works.
+  /// Makes `dir` and what it holds read-only: a read-only bind mount, or
+  /// no write permission for a user who is not root. False when neither
+  /// works.
   bool make_read_only(const std::string& dir) {
     std::string why;
     if (Mounts::available(&why)) {
@@ -115,8 +116,12 @@ struct FaultBbs {
     if (geteuid() == 0) {
       return false;
     }
-    testing_support::set_mode(bbs.at(dir), 0555);
-    return true;
+    return testing_support::run({"chmod", "-R", "a-w", bbs.at(dir)}).status == 0;
+  }
+
+  /// Write permission back, so that the test can look and clean up.
+  void writable_again(const std::string& dir) {
+    testing_support::run({"chmod", "-R", "u+w", bbs.at(dir)});
   }
 
   testing_support::RunResult run() { return bbs.run({}, env); }
@@ -246,7 +251,7 @@ TEST(Fault, ReadOnlyDestinationAreaKeepsTheUploads) {
   bbs.put("UPLOAD/C.ZIP", "PK\x03\x04 no archive at all");
   bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP good\nC.ZIP C.ZIP broken\n");
   testing_support::RunResult r = f.run();
-  testing_support::set_mode(bbs.at("FILES"), 0755);
+  f.writable_again("FILES");
   EXPECT_EQ(6, r.status) << r.out;
   EXPECT_EQ("; the file area\n", bbs.text("FILES/FILES.BBS"));
   EXPECT_EQ(Lines{"FILES.BBS f"}, e2e::tree(bbs.at("FILES")));
@@ -340,7 +345,7 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
   std::string before = read_file(bbs.at("UPLOAD/FILES.BBS"));
   testing_support::RunResult r = f.run();
-  testing_support::set_mode(bbs.at("RUN"), 0755);
+  f.writable_again("RUN");
   EXPECT_EQ(3, r.status) << r.out;
   EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
   EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
@@ -363,6 +368,41 @@ TEST(Fault, MissingArchiverToolKeepsTheUpload) {
   EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
   EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
   EXPECT_TRUE(contains(bbs.log(), "! Unable to locate unpacker: PKUNZIP.EXE\n")) << bbs.log();
+}
+
+// A read-only work directory: one that cannot be made stops the run before
+// the first upload; one that is there but takes nothing keeps every upload.
+TEST(Fault, ReadOnlyWorkDirectory) {
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "there, read-only" : "cannot be made");
+    FaultBbs f;
+    Bbs& bbs = f.bbs;
+    testing_support::make_dirs(bbs.at(exists ? "W/WORK" : "W"));
+    if (!f.make_read_only("W")) {
+      GTEST_SKIP() << "root without mounts: no directory is read-only";
+    }
+    bbs.set("WORKPATH", "C:\\W\\WORK");
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.TXT", "a text\n");
+    const std::string list = "A.ZIP A.ZIP first\nB.TXT B.TXT second\n";
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    testing_support::RunResult r = f.run();
+    f.writable_again("W");
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.TXT"));
+    EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("FILES/FILES.BBS"));
+    std::string log = bbs.log();
+    if (exists) {
+      EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\nc:\\UPLOAD\\B.TXT B.TXT second\n", bbs.text("UPLOAD/FILES.BBS"));
+      EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\A.ZIP into workpath {C:\\W\\WORK}\n")) << log;
+      EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\B.TXT into workpath {C:\\W\\WORK}\n")) << log;
+    } else {
+      EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+      EXPECT_TRUE(contains(log, "! Unable to create workpath {C:\\W\\WORK}\n")) << log;
+    }
+  }
 }
 
 }  // namespace
