@@ -53,7 +53,18 @@ cleanup() {
   done
   g_cleanup_dirs=
 }
-trap cleanup EXIT
+# An unpack whose mark (g_mark, set by unpack.sh) is gone had its files
+# removed from outside: whatever step failed then, the archive is not to
+# blame.
+on_exit() {
+  _status=$?
+  if [ "$_status" -ne 0 ] && [ -n "${g_mark:-}" ] && ! [ -e "$g_mark" ]; then
+    _status=$k_no_room
+  fi
+  cleanup
+  exit "$_status"
+}
+trap on_exit EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM

@@ -24,7 +24,9 @@ unpack_archive() {
   read_unpack_limit
   new_temp_dir "$_work" "$k_no_room"
   _stage=$g_temp
-  mkdir -- "$_stage/out" || io_failed "cannot create a directory in $_work"
+  # Only an rm from outside takes the mark away (see common.sh).
+  g_mark=$_stage/mark
+  : >"$g_mark" && mkdir -- "$_stage/out" || io_failed "cannot create a directory in $_work"
   g_archive=$_archive
   if [ -n "${g_prepare_hook:-}" ]; then
     "$g_prepare_hook" "$_stage" || io_failed "cannot read the archive $_archive"

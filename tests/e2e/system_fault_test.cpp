@@ -7,6 +7,8 @@
 // whole, and an exit status that says what happened.
 #include <gtest/gtest.h>
 #include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
 #include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -402,6 +404,43 @@ TEST(Fault, ReadOnlyWorkDirectory) {
       EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
       EXPECT_TRUE(contains(log, "! Unable to create workpath {C:\\W\\WORK}\n")) << log;
     }
+  }
+}
+
+// A concurrent rm of the work directory, over and over, during a run: every
+// upload is filed or kept, none is taken for a bad archive, and the lists
+// stay whole.
+TEST(Fault, ConcurrentRemovalOfTheWorkDirectory) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  const int k_uploads = 6;
+  std::string list;
+  for (int i = 0; i < k_uploads; ++i) {
+    std::string name = "U" + std::to_string(i) + ".ZIP";
+    bbs.put("UPLOAD/" + name, e2e::make_zip({{"F" + std::to_string(i) + ".TXT", noise(200000)}}));
+    list += name + " " + name + " upload " + std::to_string(i) + "\n";
+  }
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  pid_t remover = fork();
+  if (remover == 0) {
+    execlp("sh", "sh", "-c", "while :; do rm -rf \"$0\"; sleep 0.1; done", bbs.at("WORK").c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  testing_support::RunResult r = f.run();
+  kill(remover, SIGKILL);
+  waitpid(remover, nullptr, 0);
+  EXPECT_TRUE(r.status == 0 || r.status == 4) << r.status << r.out;
+  EXPECT_FALSE(bbs.exists("BAD/FILES.BBS")) << bbs.log();
+  std::string kept = bbs.text("UPLOAD/FILES.BBS");
+  std::string filed = bbs.exists("FILES/FILES.BBS") ? bbs.text("FILES/FILES.BBS") : "";
+  for (int i = 0; i < k_uploads; ++i) {
+    std::string name = "U" + std::to_string(i) + ".ZIP";
+    std::string entry = name + " upload " + std::to_string(i) + "\n";
+    bool in_upload = bbs.exists("UPLOAD/" + name);
+    EXPECT_NE(in_upload, bbs.exists("FILES/" + name)) << name;
+    EXPECT_EQ(in_upload, contains(kept, "c:\\UPLOAD\\" + name + " " + entry)) << name << kept;
+    EXPECT_EQ(!in_upload, contains(filed, "C:\\FILES\\" + name + " " + entry)) << name << filed;
   }
 }
 
