@@ -173,6 +173,8 @@ TEST_F(HostileRun, NamesLinksDevicesAndBombsInEveryFormat) {
       {"arj ..\\X", "ARJ", fixtures::arj_archive({{"..\\X.TXT", "evil"}}), "BAD"},
       {"arj A/../../Z", "ARJ", fixtures::arj_archive({{"A/../../Z.TXT", "evil"}}), "BAD"},
       {"arj absolute", "ARJ", fixtures::arj_archive({{abs, "evil"}}), "BAD"},
+      {"arj 300-character name", "ARJ",
+       fixtures::arj_archive({{"OK.TXT", "ok\n"}, {std::string(300, 'n'), "long"}}), "BAD"},
       {"arj DOS device names", "ARJ", fixtures::arj_archive(dos_device_names()), "FILES"},
       {"arj FIFO, link to /etc, hard link, device", "ARJ", real_arj(specials, special_names), "BAD"},
       {"arj hard link to a file outside", "ARJ",
