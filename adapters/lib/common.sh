@@ -5,10 +5,13 @@
 # succeeds only when the new archive holds every file of the work directory.
 #
 # Exit statuses: 0 done; 1 refused or failed (a bad archive, a failed repack);
-# 2 a command line this adapter does not take; 127 a tool is missing.
+# 2 a command line this adapter does not take; 75 the work directory could
+# not take the unpacked files (full, read-only or gone: no verdict on the
+# archive); 127 a tool is missing.
 
 k_default_unpack_limit=4294967296
 k_default_tool_path=/usr/bin:/bin
+k_no_room=75
 
 g_adapter=${0##*/}
 g_cleanup_dirs=
@@ -50,7 +53,18 @@ cleanup() {
   done
   g_cleanup_dirs=
 }
-trap cleanup EXIT
+# An unpack whose mark (g_mark, set by unpack.sh) is gone had its files
+# removed from outside: whatever step failed then, the archive is not to
+# blame.
+on_exit() {
+  _status=$?
+  if [ "$_status" -ne 0 ] && [ -n "${g_mark:-}" ] && ! [ -e "$g_mark" ]; then
+    _status=$k_no_room
+  fi
+  cleanup
+  exit "$_status"
+}
+trap on_exit EXIT
 trap 'exit 129' HUP
 trap 'exit 130' INT
 trap 'exit 143' TERM
@@ -124,9 +138,15 @@ at_most() {
   awk -v limit="$1" '{ total += $1 } END { exit !(total <= limit + 0) }'
 }
 
-# new_temp_dir PARENT: sets g_temp to a fresh directory inside PARENT, removed
-# on every way out of the adapter.
+# new_temp_dir PARENT [STATUS]: sets g_temp to a fresh directory inside
+# PARENT, removed on every way out of the adapter; fails with STATUS
+# (default 1) when it cannot be made.
 new_temp_dir() {
-  g_temp=$(mktemp -d "$1/.tavrod-XXXXXX") || fail 1 "cannot create a directory in $1"
+  g_temp=$(mktemp -d "$1/.tavrod-XXXXXX") || fail "${2:-1}" "cannot create a directory in $1"
   g_cleanup_dirs="$g_cleanup_dirs $g_temp"
+}
+
+# free_bytes DIR: the bytes that may still be written on DIR's file system.
+free_bytes() {
+  df -P -k -- "$1" 2>/dev/null | awk 'NR == 2 { printf "%.0f\n", $4 * 1024 }'
 }

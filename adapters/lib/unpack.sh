@@ -20,30 +20,40 @@ unpack_archive() {
   _archive=$1
   _work=$2
   [ -f "$_archive" ] || fail 1 "no archive $_archive"
-  [ -d "$_work" ] || fail 1 "no work directory $_work"
+  [ -d "$_work" ] || fail "$k_no_room" "no work directory $_work"
   read_unpack_limit
-  new_temp_dir "$_work"
+  new_temp_dir "$_work" "$k_no_room"
   _stage=$g_temp
-  mkdir -- "$_stage/out"
+  # Only an rm from outside takes the mark away (see common.sh).
+  g_mark=$_stage/mark
+  : >"$g_mark" && mkdir -- "$_stage/out" || io_failed "cannot create a directory in $_work"
   g_archive=$_archive
   if [ -n "${g_prepare_hook:-}" ]; then
-    "$g_prepare_hook" "$_stage" || fail 1 "cannot read the archive $_archive"
+    "$g_prepare_hook" "$_stage" || io_failed "cannot read the archive $_archive"
   fi
 
-  archive_names "$g_archive" >"$_stage/names" || fail 1 "cannot read the archive $_archive"
+  archive_names "$g_archive" >"$_stage/names" || io_failed "cannot read the archive $_archive"
   check_names <"$_stage/names" || fail 1 "refused the archive $_archive"
   if [ -n "${g_names_hook:-}" ]; then
     "$g_names_hook" "$_stage/names" || fail 1 "refused the archive $_archive"
   fi
-  archive_sizes "$g_archive" >"$_stage/sizes" || fail 1 "cannot read the archive $_archive"
+  archive_sizes "$g_archive" >"$_stage/sizes" || io_failed "cannot read the archive $_archive"
   at_most "$g_limit" <"$_stage/sizes" ||
     fail 1 "refused the archive $_archive: it holds more than $g_limit bytes (TAVROD_UNPACK_LIMIT)"
+  at_most "$(free_bytes "$_work")" <"$_stage/sizes" ||
+    fail "$k_no_room" "no room in $_work for the files of $_archive"
 
   # RLIMIT_FSIZE stops a single file at the limit (rounded up to whole blocks:
-  # the total check below catches the rest).
+  # the total check below catches the rest). A lower limit of the caller's
+  # stays: it is a limit of this machine, not of the archive.
   _blocks=$(awk -v limit="$g_limit" 'BEGIN { printf "%.0f\n", int((limit + 511) / 512) }')
+  g_caller_blocks=$(ulimit -f)
+  case $g_caller_blocks in
+    unlimited | *[!0-9]*) g_caller_blocks= ;;
+    *) [ "$g_caller_blocks" -lt "$_blocks" ] && _blocks=$g_caller_blocks || g_caller_blocks= ;;
+  esac
   (ulimit -f "$_blocks" && archive_extract "$g_archive" "$_stage/out") ||
-    fail 1 "could not unpack $_archive"
+    io_failed "could not unpack $_archive"
 
   check_unpacked "$_stage/out" "$_stage"
   _listed=$(count_leaves <"$_stage/names")
@@ -51,7 +61,21 @@ unpack_archive() {
   [ "$_unpacked" -ge "$_listed" ] ||
     fail 1 "could not unpack every entry of $_archive ($_unpacked of $_listed)"
   find "$_stage/out" -mindepth 1 -maxdepth 1 -exec mv -f -t "$_work" -- {} + ||
-    fail 1 "could not move the unpacked files into $_work"
+    io_failed "could not move the unpacked files into $_work"
+}
+
+# io_failed MESSAGE: a step that writes failed. When the work directory is
+# gone or full, or a file met the caller's file size limit, the archive is
+# not to blame (exit 75); otherwise it is (exit 1).
+io_failed() {
+  [ -d "$_work" ] || fail "$k_no_room" "the work directory $_work went away: $1"
+  _free=$(free_bytes "$_work")
+  [ -n "$_free" ] && [ "$_free" -ge 65536 ] || fail "$k_no_room" "the work directory $_work is full: $1"
+  if [ -n "${g_caller_blocks:-}" ] && [ -d "$_stage/out" ] &&
+    [ -n "$(find "$_stage/out" -type f -size +$((g_caller_blocks - 1)) -print -quit)" ]; then
+    fail "$k_no_room" "a file is larger than this process may write (ulimit -f): $1"
+  fi
+  fail 1 "$1"
 }
 
 # check_unpacked DIR SCRATCH: refuses what no archive of an upload may leave

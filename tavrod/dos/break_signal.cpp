@@ -14,6 +14,8 @@ void install_break_handler(void (*handler)(int)) {
   sigaction(SIGHUP, &sa, nullptr);
 }
 
+void ignore_file_size_signal() { std::signal(SIGXFSZ, SIG_IGN); }
+
 void reset_break_signals() {
   // Async-signal-safe: signal() with SIG_DFL only.
   std::signal(SIGINT, SIG_DFL);

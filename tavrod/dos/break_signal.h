@@ -10,6 +10,11 @@ namespace dos {
 /// signal of the same kind ends the process at once.
 void install_break_handler(void (*handler)(int));
 
+/// A write past the file size limit (RLIMIT_FSIZE) fails with EFBIG and is
+/// reported like a full disk, instead of SIGXFSZ ending the process with
+/// the lists half written. Children get the default action back.
+void ignore_file_size_signal();
+
 /// After the first break signal: make a second one of any of the three
 /// end the process, as a second Ctrl-Break does.
 void reset_break_signals();

@@ -83,10 +83,18 @@ bool copy_rest(dos::File* list, dos::File* temp) {
   return !list->error();
 }
 
+/// A write that fails half way (a full disk) is cut off again, so that the
+/// list never ends in part of an entry whose upload went back.
 bool append_entry(ListUpdate* update, const ListEntry* entry) {
+  dos::File* list = update->list.get();
   std::string prefix;
-  bool ok = prepare_append(update->list.get(), &prefix) &&
-            update->list->write_text(prefix + list_entry_text(entry)) && update->list->close();
+  bool ok = prepare_append(list, &prefix);
+  off_t end = list->size();
+  ok = ok && end >= 0 && list->write_text(prefix + list_entry_text(entry)) && list->flush();
+  if (!ok && end >= 0 && list->seek(end)) {
+    list->truncate_here();
+  }
+  ok = list->close() && ok;
   update->list.reset();
   if (!ok) {
     log_printf(0, "! Unable to open {%s} for appending.\n", update->list_path.c_str());

@@ -32,6 +32,7 @@ const char* const k_version = "v1.30";
 int main(int argc, char** argv) {
   atexit(shutdown_handler);
   dos::install_break_handler(on_break);
+  dos::ignore_file_size_signal();
   printf("Tavrod %s, %s %s\n", k_version, __DATE__, __TIME__);
   printf("Upload processor for BBS file areas, for Linux\n\n");
   argc = parse_command_line(argc, argv);

@@ -16,6 +16,7 @@
 #include "tavrod/lists/description.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/zip_comment.h"
+#include "tavrod/run/exit_status.h"
 #include "tavrod/run/file_helpers.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/tools/archive_commands.h"
@@ -28,7 +29,11 @@ namespace {
 /// An upload is filed away to `area`; when it cannot be moved it stays
 /// with its entry in the upload area.
 UploadOutcome reject(const std::string& area, ListEntry* entry) {
-  return move_upload(area, entry) == 0 ? UploadOutcome::rejected : UploadOutcome::kept;
+  if (move_upload(area, entry) == 0) {
+    return UploadOutcome::rejected;
+  }
+  note_fault(k_exit_not_filed);
+  return UploadOutcome::kept;
 }
 
 UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
@@ -48,6 +53,22 @@ bool work_dir_is_plain() {
     }
     return e.type == dos::FileType::Regular && e.links == 1;
   });
+}
+
+bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }
+
+/// A work directory that is full, read-only or gone says nothing about the
+/// upload: it stays where it is, and the run's exit status tells.
+UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking) {
+  if (unpacking) {
+    log_printf(0, "! Unable to unpack %s into workpath {%s}\n", local_path.c_str(),
+               g_config.WorkPath.c_str());
+  } else {
+    log_printf(0, "! Workpath {%s} vanished while %s was checked\n", g_config.WorkPath.c_str(),
+               local_path.c_str());
+  }
+  note_fault(k_exit_work_dir);
+  return UploadOutcome::kept;
 }
 
 void show_history_line(const ListEntry* entry) {
@@ -182,12 +203,19 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   }
 
   int unpacked = unpack_upload(local_path, kind);
-  if (unpacked == -2) {
+  if (unpacked == k_unpack_not_started) {
     // A missing tool is no verdict on the upload: it stays, as a missing file does.
     log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());
     return UploadOutcome::kept;
   }
-  if (unpacked != 0 || !work_dir_is_plain()) {
+  if (unpacked == k_unpack_no_room || (unpacked != 0 && work_dir_gone())) {
+    return work_dir_failed(local_path, true);
+  }
+  bool plain = unpacked == 0 && work_dir_is_plain();
+  if (work_dir_gone()) {
+    return work_dir_failed(local_path, false);
+  }
+  if (!plain) {
     return bad_archive(local_path, entry);
   }
 
@@ -211,6 +239,10 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
 
   if (!g_config.NoScan) {
     int verdict = scan_work_dir(g_config.WorkPrefix);
+    // What was scanned is gone, or was never all there: no clean verdict.
+    if (verdict != 1 && work_dir_gone()) {
+      return work_dir_failed(local_path, false);
+    }
     if (verdict == -1) {
       if (scan_exit_status == -1) {
         log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());

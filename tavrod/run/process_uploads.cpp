@@ -45,10 +45,10 @@ void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
   }
 }
 
-/// Creates the work directory; false (after the log line where one is due)
-/// when it cannot be made. One left over by a run that was killed is
-/// emptied first, so that nothing of another upload is scanned, imported or
-/// repacked with this one.
+/// Creates the work directory; false (after the log line) when it cannot
+/// be made, whatever the reason (a missing parent, a read-only or full
+/// disk). One left over by a run that was killed is emptied first, so that
+/// nothing of another upload is scanned, imported or repacked with this one.
 bool make_work_dir() {
   int err = dos::make_dir(g_config.WorkPath);
   if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
@@ -58,9 +58,18 @@ bool make_work_dir() {
   if (err == 0) {
     return true;
   }
-  if (err == ENOENT) {
-    log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
+  log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
+  return false;
+}
+
+/// The new list holds everything so far before the next upload moves: one
+/// that cannot be written (a full or failing disk) stops the run while the
+/// old list still tells the truth.
+bool temp_list_written(Walk* w) {
+  if (!w->out->error() && w->out->flush()) {
+    return true;
   }
+  log_printf(0, "! Unable to write {%s}\n", k_temp_list);
   return false;
 }
 
@@ -107,6 +116,7 @@ void handle_upload(Walk* w, const std::string& move_list) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
       outcome = UploadOutcome::kept;
+      note_fault(k_exit_not_filed);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
@@ -122,13 +132,13 @@ void handle_upload(Walk* w, const std::string& move_list) {
   }
 }
 
-/// Returns false when the walk must stop (no work directory).
-bool walk_list(Walk* w, const std::string& move_list) {
+/// k_process_done at the end of the list, or the reason the walk stopped.
+int walk_list(Walk* w, const std::string& move_list) {
   for (;;) {
     off_t start = w->in->tell();
     int result = list_entry_read(w->entry, w->in.get());
     if (result == -1) {
-      return true;
+      return k_process_done;
     }
     if (result == 1) {
       write_entry(w);
@@ -148,10 +158,14 @@ bool walk_list(Walk* w, const std::string& move_list) {
       write_entry(w);
       continue;
     }
+    if (!temp_list_written(w)) {
+      list_entry_clear(w->entry);
+      return k_process_list_unwritten;
+    }
     ++g_run_stats.files_processed;
     if (!make_work_dir()) {
       list_entry_clear(w->entry);
-      return false;
+      return k_process_no_work_dir;
     }
     handle_upload(w, move_list);
     remove_tree(g_config.WorkPrefix);
@@ -225,11 +239,11 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   }
   temp_list_path = k_temp_list;
 
-  if (!walk_list(&w, move_list)) {
-    list_entry_free(w.entry);
-    return k_process_no_work_dir;
-  }
+  int walked = walk_list(&w, move_list);
   list_entry_free(w.entry);
+  if (walked != k_process_done) {
+    return walked;
+  }
 
   // The new list is on disk before it replaces the old one, and the old one
   // stays locked until the new one is in its place.
@@ -238,8 +252,8 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   if (!written) {
     // An incomplete new list must not replace the old one; the shut-down
     // removes it.
-    log_printf(0, "! Unable to rename/copy {%s} to {%s}.\n", k_temp_list, upload_list.c_str());
-    return k_process_replace_failed;
+    log_printf(0, "! Unable to write {%s}\n", k_temp_list);
+    return k_process_list_unwritten;
   }
   bool replaced = replace_list(upload_list, &temp_list_path);
   w.in.reset();

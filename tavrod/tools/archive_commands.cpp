@@ -20,8 +20,8 @@ namespace {
 /// cannot be put back.
 const int k_exit_archive_step = 8;
 
-/// The unpacker could not be started: no verdict on the upload.
-const int k_not_started = -2;
+/// A missing program, as shells report it.
+const int k_command_not_found = 127;
 
 bool changes_directory(int kind) {
   return kind == k_kind_dwc || kind == k_kind_ha || kind == k_kind_hap || kind == k_kind_zoo ||
@@ -76,7 +76,12 @@ int copy_into_work_dir(const std::string& upload) {
   std::string d = command_path(dest);
   log_printf(1, "# DOS Command: COPY %s %s\n", a.c_str(), d.c_str());
   screen_printf(3, "CmdLine: COPY %s %s", a.c_str(), d.c_str());
-  return shell_copy(dest, upload) > 0 ? 0 : -1;
+  if (shell_copy(dest, upload) > 0) {
+    return 0;
+  }
+  // An upload that can be read but not copied met a work directory that
+  // could not take it; an empty or unreadable one is a failed copy.
+  return file_size(upload) > 0 ? k_unpack_no_room : -1;
 }
 
 }  // namespace
@@ -107,7 +112,10 @@ int unpack_upload(const std::string& path, int kind) {
   if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
     exit(k_exit_archive_step);
   }
-  return result == -1 ? k_not_started : result;
+  if (result == -1 || result == k_command_not_found) {
+    return k_unpack_not_started;
+  }
+  return result == k_unpacker_no_room_status ? k_unpack_no_room : result;
 }
 
 int repack_upload(std::string& list_form_path, int repack_kind) {

@@ -4,11 +4,21 @@
 
 #include <string>
 
+/// Results of unpack_upload that are no verdict on the upload.
+const int k_unpack_not_started = -2;  // the unpacker or its tool is missing
+const int k_unpack_no_room = -3;      // the work directory could not take it
+
+/// The unpackers' exit status for a work directory that could not take the
+/// files (full, read-only, gone): EX_TEMPFAIL of sysexits.h, "try again
+/// later", since the upload may be as good as any.
+const int k_unpacker_no_room_status = 75;
+
 /// 0 when the upload's content is in the work directory; the unpacker's
 /// nonzero exit code; -1 when the copy, a rename or a directory step
-/// failed; -2 when the unpacker could not be started (no verdict on the
-/// upload). Ends the process with status 8 when a rename or directory
-/// change cannot be undone.
+/// failed; k_unpack_not_started when the unpacker could not be started or
+/// its tool is missing (exit status 127, as shells say), k_unpack_no_room
+/// when the work directory could not take the content. Ends the process
+/// with status 8 when a rename or directory change cannot be undone.
 int unpack_upload(const std::string& path, int kind);
 
 /// Gives `list_form_path` the extension of `repack_kind` and packs the work

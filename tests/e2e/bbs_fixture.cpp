@@ -145,9 +145,17 @@ std::vector<std::string> run_env(const Bbs& bbs, const std::vector<std::string>&
 testing_support::RunResult Bbs::run(const std::vector<std::string>& args,
                                     const std::vector<std::string>& env) const {
   write_file(root + "/TAVROD.CFG", config_text(config));
-  std::vector<std::string> argv = {testing_support::built_program("tavrod")};
+  std::vector<std::string> argv = prefix;
+  argv.push_back(testing_support::built_program("tavrod"));
+  if (!run_dir.empty()) {
+    std::string up;
+    for (char c : run_dir + "/") {
+      up += c == '/' ? "../" : "";
+    }
+    argv.push_back(up + "TAVROD.CFG");
+  }
   argv.insert(argv.end(), args.begin(), args.end());
-  return testing_support::run(argv, root, run_env(*this, env));
+  return testing_support::run(argv, run_dir.empty() ? root : at(run_dir), run_env(*this, env));
 }
 
 int Bbs::start(const std::vector<std::string>& env) const {

@@ -20,6 +20,11 @@ struct Bbs {
   std::string root;  // drive C:
   std::string bin;   // fake programs
   std::vector<std::string> config;  // TAVROD.CFG lines
+  /// Put in front of tavrod's command line (a wrapper such as prlimit).
+  std::vector<std::string> prefix;
+  /// Where tavrod runs, below the drive ("" for its root); it is then given
+  /// the drive's TAVROD.CFG by a relative path.
+  std::string run_dir;
 
   /// A path below the drive, "UPLOAD/FOO.ZIP".
   std::string at(const std::string& relative) const;

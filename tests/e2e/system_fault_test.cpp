@@ -1,0 +1,447 @@
+// Faults of the machine around tavrod: a full or read-only work directory,
+// destination area or current directory, and a work directory that vanishes.
+// A full disk is a small tmpfs in a mount namespace of this test process;
+// where mounting is refused (no privilege, a container) the file size limit
+// (RLIMIT_FSIZE, through prlimit) stands in for it. Each fault must give a
+// log line, keep or file every upload, leave the upload list old or new and
+// whole, and an exit status that says what happened.
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "adapters/archive_fixtures.h"
+#include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/real_tools.h"
+
+namespace {
+
+using e2e::Bbs;
+using testing_support::read_file;
+using testing_support::write_file;
+using Lines = std::vector<std::string>;
+
+bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
+
+/// Mounts of this test process only: it enters a mount namespace of its own
+/// once, so that a mount left by a failed test goes with the process.
+class Mounts {
+ public:
+  /// False (with the reason) where this process may not mount.
+  static bool available(std::string* why) {
+    static std::string reason = enter_namespace();
+    *why = reason;
+    return reason.empty();
+  }
+  ~Mounts() {
+    for (auto it = points_.rbegin(); it != points_.rend(); ++it) {
+      umount2(it->c_str(), MNT_DETACH);
+    }
+  }
+  bool tmpfs(const std::string& dir, const std::string& size) {
+    return add(dir, mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
+                          ("size=" + size + ",mode=0777").c_str()));
+  }
+  bool read_only(const std::string& dir) {
+    return add(dir, mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr)) &&
+           mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+  }
+
+ private:
+  static std::string enter_namespace() {
+    if (unshare(CLONE_NEWNS) != 0 || mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0) {
+      std::string reason = strerror(errno);
+      std::cout << "[   NOTE   ] mounting refused (" << reason
+                << "): the file size limit stands in for a full disk, no write permission for a read-only one\n";
+      return reason;
+    }
+    return "";
+  }
+  bool add(const std::string& dir, int result) {
+    if (result != 0) {
+      return false;
+    }
+    points_.push_back(dir);
+    return true;
+  }
+  std::vector<std::string> points_;
+};
+
+/// How a test fills a disk: a tmpfs of the given size, or the file size
+/// limit of the whole run.
+enum class Full { Tmpfs, SizeLimit };
+
+std::vector<Full> full_disk_modes() {
+  std::string why;
+  if (Mounts::available(&why)) {
+    return {Full::Tmpfs, Full::SizeLimit};
+  }
+  return {Full::SizeLimit};
+}
+
+const char* name_of(Full mode) { return mode == Full::Tmpfs ? "tmpfs" : "file size limit"; }
+
+/// A BBS run by the real tools, with the mounts of one test.
+struct FaultBbs {
+  FaultBbs() { env = e2e::use_real_tools(&bbs); }
+
+  /// Makes `dir` (below the drive) a full disk of `bytes`, or limits every
+  /// file of the run to `bytes`.
+  bool fill(Full mode, const std::string& dir, long bytes) {
+    testing_support::make_dirs(bbs.at(dir));
+    if (mode == Full::Tmpfs) {
+      return mounts.tmpfs(bbs.at(dir), std::to_string(bytes));
+    }
+    bbs.prefix = {"prlimit", "--fsize=" + std::to_string(bytes), "--"};
+    return true;
+  }
+
+  /// Makes `dir` and what it holds read-only: a read-only bind mount, or
+  /// no write permission for a user who is not root. False when neither
+  /// works.
+  bool make_read_only(const std::string& dir) {
+    std::string why;
+    if (Mounts::available(&why)) {
+      return mounts.read_only(bbs.at(dir));
+    }
+    if (geteuid() == 0) {
+      return false;
+    }
+    return testing_support::run({"chmod", "-R", "a-w", bbs.at(dir)}).status == 0;
+  }
+
+  /// Write permission back, so that the test can look and clean up.
+  void writable_again(const std::string& dir) {
+    testing_support::run({"chmod", "-R", "u+w", bbs.at(dir)});
+  }
+
+  testing_support::RunResult run() { return bbs.run({}, env); }
+
+  Bbs bbs;
+  Mounts mounts;  // after the BBS: unmounted before its directory goes
+  std::vector<std::string> env;
+};
+
+const std::string& good_zip() {
+  static const std::string zip = e2e::make_zip({{"README.TXT", "a good upload\n"}});
+  return zip;
+}
+
+/// Random bytes, so that no packer makes them smaller.
+std::string noise(size_t n) {
+  std::string s(n, '\0');
+  uint32_t x = 2463534242u;
+  for (char& c : s) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    c = static_cast<char>(x);
+  }
+  return s;
+}
+
+/// A list of comment lines of about `bytes` bytes.
+std::string comment_lines(size_t bytes) {
+  std::string text;
+  for (int i = 0; text.size() < bytes; ++i) {
+    text += "; a comment line of the area's header, number " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST(Fault, FullWorkDirectoryKeepsTheUploadsThatDoNotFit) {
+  for (Full mode : full_disk_modes()) {
+    SCOPED_TRACE(name_of(mode));
+    FaultBbs f;
+    Bbs& bbs = f.bbs;
+    ASSERT_TRUE(f.fill(mode, "W", 1 << 20));
+    bbs.set("WORKPATH", "C:\\W\\WORK");
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.ZIP", fixtures::zip_archive({{"BIG.DAT", noise(3 << 20)}}));
+    bbs.put("UPLOAD/C.TXT", noise(3 << 20));
+    bbs.put("UPLOAD/D.ZIP", good_zip());
+    std::string list = "A.ZIP A.ZIP fits\nB.ZIP B.ZIP too big\nC.TXT C.TXT too big\nD.ZIP D.ZIP fits\n";
+    std::string kept = "c:\\UPLOAD\\B.ZIP B.ZIP too big\nc:\\UPLOAD\\C.TXT C.TXT too big\n";
+    if (mode == Full::Tmpfs) {
+      // Declares less than there is room for, but fills the disk as it
+      // unpacks: each small file takes two pages.
+      std::vector<fixtures::Entry> many;
+      for (int i = 0; i < 200; ++i) {
+        many.push_back({"F" + std::to_string(i), noise(4200)});
+      }
+      bbs.put("UPLOAD/E.ZIP", fixtures::zip_archive(many));
+      list += "E.ZIP E.ZIP fills the disk\n";
+      kept += "c:\\UPLOAD\\E.ZIP E.ZIP fills the disk\n";
+    }
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    testing_support::RunResult r = f.run();
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_EQ(kept, bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP fits\nC:\\FILES\\D.ZIP D.ZIP fits\n", bbs.text("FILES/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+    for (const char* name : {"B.ZIP", "C.TXT"}) {
+      EXPECT_TRUE(bbs.exists(std::string("UPLOAD/") + name)) << name;
+      EXPECT_TRUE(contains(bbs.log(), std::string("! Unable to unpack c:\\UPLOAD\\") + name +
+                                          " into workpath {C:\\W\\WORK}\n"))
+          << bbs.log();
+    }
+    EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+    EXPECT_EQ(Lines{}, e2e::tree(bbs.at("W")));
+  }
+}
+
+// The destination list has one page of room left: the upload fits, its
+// entry does not. The list must stay as it was, not end in half an entry.
+TEST(Fault, FullDestinationAreaKeepsTheUploadsAndTheListWhole) {
+  for (Full mode : full_disk_modes()) {
+    for (const char* placement : {"", " Begin"}) {
+      SCOPED_TRACE(std::string(name_of(mode)) + placement);
+      FaultBbs f;
+      Bbs& bbs = f.bbs;
+      ASSERT_TRUE(f.fill(mode, "FILES", mode == Full::Tmpfs ? 68 << 10 : 64 << 10));
+      bbs.set("MOVEAREA", std::string("C:\\FILES\\FILES.BBS") + placement);
+      // On disk with CR LF, as tavrod writes it: 20 bytes short of 64 KiB.
+      std::string dest_list;
+      for (char c : comment_lines(64 << 10)) {
+        dest_list += c == '\n' ? "\r\n" : std::string(1, c);
+      }
+      dest_list.resize((64 << 10) - 22);
+      dest_list += "\r\n";
+      write_file(bbs.at("FILES/FILES.BBS"), dest_list);
+      bbs.put("UPLOAD/A.ZIP", good_zip());
+      bbs.put("UPLOAD/B.ZIP", fixtures::zip_archive({{"ONE.DAT", noise(50000)}, {"TWO.DAT", noise(50000)}}));
+      bbs.put("UPLOAD/C.ZIP", "PK\x03\x04 no archive at all");
+      bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP small\nB.ZIP B.ZIP large\nC.ZIP C.ZIP broken\n");
+      testing_support::RunResult r = f.run();
+      EXPECT_EQ(6, r.status) << r.out;
+      // Byte for byte as it was, not ending in half an entry.
+      EXPECT_TRUE(dest_list == read_file(bbs.at("FILES/FILES.BBS")))
+          << read_file(bbs.at("FILES/FILES.BBS")).substr(dest_list.size() - 100);
+      EXPECT_EQ(Lines{"FILES.BBS f"}, e2e::tree(bbs.at("FILES")));
+      EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP small\nc:\\UPLOAD\\B.ZIP B.ZIP large\n", bbs.text("UPLOAD/FILES.BBS"));
+      EXPECT_EQ(good_zip(), read_file(bbs.at("UPLOAD/A.ZIP")));
+      EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
+      EXPECT_EQ("C:\\BAD\\C.ZIP C.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
+      std::string log = bbs.log();
+      EXPECT_TRUE(contains(log, "! Unable to open {C:\\FILES\\FILES.BBS} for appending.\n") ||
+                  contains(log, "! Unable to open {$TAVROD$.!2!} for writing."))
+          << log;
+      EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+    }
+  }
+}
+
+TEST(Fault, ReadOnlyDestinationAreaKeepsTheUploads) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  bbs.put_text("FILES/FILES.BBS", "; the file area\n");
+  if (!f.make_read_only("FILES")) {
+    GTEST_SKIP() << "root without mounts: no directory is read-only";
+  }
+  bbs.put("UPLOAD/A.ZIP", good_zip());
+  bbs.put("UPLOAD/C.ZIP", "PK\x03\x04 no archive at all");
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP good\nC.ZIP C.ZIP broken\n");
+  testing_support::RunResult r = f.run();
+  f.writable_again("FILES");
+  EXPECT_EQ(6, r.status) << r.out;
+  EXPECT_EQ("; the file area\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ(Lines{"FILES.BBS f"}, e2e::tree(bbs.at("FILES")));
+  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP good\n", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ(good_zip(), read_file(bbs.at("UPLOAD/A.ZIP")));
+  EXPECT_EQ("C:\\BAD\\C.ZIP C.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
+  std::string log = bbs.log();
+  EXPECT_TRUE(contains(log, "! Unable to open {C:\\FILES\\FILES.BBS} for appending.\n") ||
+              contains(log, "! Unable to copy {c:\\UPLOAD\\A.ZIP} to {C:\\FILES\\A.ZIP}\n"))
+      << log;
+}
+
+struct VanishCase {
+  const char* name;
+  const char* key;   // the program that removes the work directory
+  const char* body;  // its script; VANISH uploads only
+  const char* log_line;
+};
+
+// An unpacker or scanner removes the work directory (as a concurrent rm
+// would) around the real adapters. The upload is no bad archive and no
+// clean one: it stays, and the next is processed as usual.
+TEST(Fault, WorkDirectoryThatVanishes) {
+  const VanishCase cases[] = {
+      {"unpacker removes it, then reports success", "ZIP_UNPACK_UTIL",
+       "\"$TAVROD_LIBEXEC/pkunzip\" \"$@\" || exit\ncase $3 in *VANISH*) rm -rf \"$4\";; esac\n",
+       "! Workpath {C:\\WORK} vanished while c:\\UPLOAD\\VANISH.ZIP was checked\n"},
+      {"unpacker removes it and fails", "ZIP_UNPACK_UTIL",
+       "case $3 in *VANISH*) rm -rf \"$4\"; exit 1;; esac\nexec \"$TAVROD_LIBEXEC/pkunzip\" \"$@\"\n",
+       "! Unable to unpack c:\\UPLOAD\\VANISH.ZIP into workpath {C:\\WORK}\n"},
+      {"removed during a clean scan", "SCAN_UTIL",
+       "if [ -e \"$1/VANISH.TXT\" ]; then rm -rf \"$1\"; exit 0; fi\nexec \"$TAVROD_LIBEXEC/scan\" \"$@\"\n",
+       "! Workpath {C:\\WORK} vanished while c:\\UPLOAD\\VANISH.ZIP was checked\n"},
+      {"removed before the real scanner", "SCAN_UTIL",
+       "if [ -e \"$1/VANISH.TXT\" ]; then rm -rf \"$1\"; fi\nexec \"$TAVROD_LIBEXEC/scan\" \"$@\"\n",
+       "! Workpath {C:\\WORK} vanished while c:\\UPLOAD\\VANISH.ZIP was checked\n"},
+  };
+  for (const VanishCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    FaultBbs f;
+    Bbs& bbs = f.bbs;
+    bbs.program("vanish", c.body);
+    bbs.set(c.key, bbs.bin + "/vanish");
+    bbs.put("UPLOAD/VANISH.ZIP", e2e::make_zip({{"VANISH.TXT", "x\n"}}));
+    bbs.put("UPLOAD/NEXT.ZIP", good_zip());
+    bbs.put_text("UPLOAD/FILES.BBS", "VANISH.ZIP VANISH.ZIP first\nNEXT.ZIP NEXT.ZIP second\n");
+    testing_support::RunResult r = f.run();
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_EQ("c:\\UPLOAD\\VANISH.ZIP VANISH.ZIP first\n", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/VANISH.ZIP"));
+    EXPECT_EQ("C:\\FILES\\NEXT.ZIP NEXT.ZIP second\n", bbs.text("FILES/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+    EXPECT_TRUE(contains(bbs.log(), c.log_line)) << bbs.log();
+    EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+  }
+}
+
+// The new upload list cannot be written: the run stops before it moves an
+// upload, and the old list stays.
+TEST(Fault, FullCurrentDirectoryStopsTheRunWithTheOldList) {
+  for (Full mode : full_disk_modes()) {
+    SCOPED_TRACE(name_of(mode));
+    FaultBbs f;
+    Bbs& bbs = f.bbs;
+    ASSERT_TRUE(f.fill(mode, "RUN", 64 << 10));
+    bbs.run_dir = "RUN";
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.ZIP", good_zip());
+    bbs.put_text("UPLOAD/FILES.BBS", comment_lines(100 << 10) + "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
+    std::string before = read_file(bbs.at("UPLOAD/FILES.BBS"));
+    testing_support::RunResult r = f.run();
+    EXPECT_EQ(3, r.status) << r.out;
+    EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
+    EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
+    EXPECT_FALSE(bbs.exists("FILES/FILES.BBS"));
+    EXPECT_TRUE(contains(bbs.log(), "! Unable to write {$TAVROD$.TMP}\n")) << bbs.log();
+    EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+  }
+}
+
+TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  testing_support::make_dirs(bbs.at("RUN"));
+  if (!f.make_read_only("RUN")) {
+    GTEST_SKIP() << "root without mounts: no directory is read-only";
+  }
+  bbs.run_dir = "RUN";
+  bbs.put("UPLOAD/A.ZIP", good_zip());
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
+  std::string before = read_file(bbs.at("UPLOAD/FILES.BBS"));
+  testing_support::RunResult r = f.run();
+  f.writable_again("RUN");
+  EXPECT_EQ(3, r.status) << r.out;
+  EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
+  EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to open {$TAVROD$.TMP}\n")) << bbs.log();
+  EXPECT_EQ(Lines{}, e2e::tree(bbs.at("RUN")));
+}
+
+// A Debian tool that is not installed: the adapter says so (127), and the
+// upload is no bad archive.
+TEST(Fault, MissingArchiverToolKeepsTheUpload) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  testing_support::make_dirs(bbs.dir / "no-tools");
+  f.env.push_back("TAVROD_TOOL_PATH=" + bbs.dir / "no-tools");
+  bbs.set("NOSCAN", "");
+  bbs.put("UPLOAD/A.ZIP", good_zip());
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
+  testing_support::RunResult r = f.run();
+  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\n", bbs.text("UPLOAD/FILES.BBS")) << r.out;
+  EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+  EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to locate unpacker: PKUNZIP.EXE\n")) << bbs.log();
+}
+
+// A read-only work directory: one that cannot be made stops the run before
+// the first upload; one that is there but takes nothing keeps every upload.
+TEST(Fault, ReadOnlyWorkDirectory) {
+  for (bool exists : {false, true}) {
+    SCOPED_TRACE(exists ? "there, read-only" : "cannot be made");
+    FaultBbs f;
+    Bbs& bbs = f.bbs;
+    testing_support::make_dirs(bbs.at(exists ? "W/WORK" : "W"));
+    if (!f.make_read_only("W")) {
+      GTEST_SKIP() << "root without mounts: no directory is read-only";
+    }
+    bbs.set("WORKPATH", "C:\\W\\WORK");
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.TXT", "a text\n");
+    const std::string list = "A.ZIP A.ZIP first\nB.TXT B.TXT second\n";
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    testing_support::RunResult r = f.run();
+    f.writable_again("W");
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.TXT"));
+    EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("FILES/FILES.BBS"));
+    std::string log = bbs.log();
+    if (exists) {
+      EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\nc:\\UPLOAD\\B.TXT B.TXT second\n", bbs.text("UPLOAD/FILES.BBS"));
+      EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\A.ZIP into workpath {C:\\W\\WORK}\n")) << log;
+      EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\B.TXT into workpath {C:\\W\\WORK}\n")) << log;
+    } else {
+      EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+      EXPECT_TRUE(contains(log, "! Unable to create workpath {C:\\W\\WORK}\n")) << log;
+    }
+  }
+}
+
+// A concurrent rm of the work directory, over and over, during a run: every
+// upload is filed or kept, none is taken for a bad archive, and the lists
+// stay whole.
+TEST(Fault, ConcurrentRemovalOfTheWorkDirectory) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  const int k_uploads = 6;
+  std::string list;
+  for (int i = 0; i < k_uploads; ++i) {
+    std::string name = "U" + std::to_string(i) + ".ZIP";
+    bbs.put("UPLOAD/" + name, e2e::make_zip({{"F" + std::to_string(i) + ".TXT", noise(200000)}}));
+    list += name + " " + name + " upload " + std::to_string(i) + "\n";
+  }
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  pid_t remover = fork();
+  if (remover == 0) {
+    execlp("sh", "sh", "-c", "while :; do rm -rf \"$0\"; sleep 0.1; done", bbs.at("WORK").c_str(),
+           static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  testing_support::RunResult r = f.run();
+  kill(remover, SIGKILL);
+  waitpid(remover, nullptr, 0);
+  EXPECT_TRUE(r.status == 0 || r.status == 4) << r.status << r.out;
+  EXPECT_FALSE(bbs.exists("BAD/FILES.BBS")) << bbs.log();
+  std::string kept = bbs.text("UPLOAD/FILES.BBS");
+  std::string filed = bbs.exists("FILES/FILES.BBS") ? bbs.text("FILES/FILES.BBS") : "";
+  for (int i = 0; i < k_uploads; ++i) {
+    std::string name = "U" + std::to_string(i) + ".ZIP";
+    std::string entry = name + " upload " + std::to_string(i) + "\n";
+    bool in_upload = bbs.exists("UPLOAD/" + name);
+    EXPECT_NE(in_upload, bbs.exists("FILES/" + name)) << name;
+    EXPECT_EQ(in_upload, contains(kept, "c:\\UPLOAD\\" + name + " " + entry)) << name << kept;
+    EXPECT_EQ(!in_upload, contains(filed, "C:\\FILES\\" + name + " " + entry)) << name << filed;
+  }
+}
+
+}  // namespace
