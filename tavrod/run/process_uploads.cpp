@@ -52,8 +52,13 @@ void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
 bool make_work_dir() {
   int err = dos::make_dir(g_config.WorkPath);
   if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
+    // Emptied, and made again where it could be removed; one that stays (a
+    // mount point, a read-only one) is used as it is.
     remove_tree(g_config.WorkPrefix);
     err = dos::make_dir(g_config.WorkPath);
+    if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
+      err = 0;
+    }
   }
   if (err == 0) {
     return true;
