@@ -10,6 +10,7 @@
 #include "tavrod/console/log.h"
 #include "tavrod/console/run_stats.h"
 #include "tavrod/console/status_screen.h"
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/file_moves.h"
@@ -63,11 +64,19 @@ bool make_work_dir() {
   return false;
 }
 
+/// Removes the temporary list while this run still holds it, so that the
+/// name never takes another run's file with it.
+void discard_temp_list(Walk* w) {
+  if (w->out) {
+    dos::remove_file(k_temp_list);
+    temp_list_path.clear();
+    w->out.reset();
+  }
+}
+
 void stop_after_break(Walk* w) {
   w->in.reset();
-  w->out.reset();
-  dos::remove_file(temp_list_path);
-  temp_list_path.clear();
+  discard_temp_list(w);
   list_entry_clear(w->entry);
   list_entry_free(w->entry);
   if (abort_requested) {
@@ -163,10 +172,11 @@ bool walk_list(Walk* w, const std::string& move_list) {
   }
 }
 
-/// Puts `replacement` in the place of `list`. On failure the replacement
-/// holds the only copy of the entries and must outlive the run.
+/// Puts `replacement`, which this run holds locked, in the place of
+/// `list`. On failure the replacement holds the only copy of the entries
+/// and must outlive the run.
 bool replace_list(const std::string& list, std::string* recorded) {
-  if (move_file(list, *recorded) == 0) {
+  if (move_file(list, *recorded, SourceLock::held) == 0) {
     recorded->clear();
     return true;
   }
@@ -175,15 +185,21 @@ bool replace_list(const std::string& list, std::string* recorded) {
   return false;
 }
 
-int sort_step(const std::string& list) {
+/// Sorts the list, which stays locked while it is sorted and replaced:
+/// `held` is its lock when the run holds it already.
+int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   static const char* const messages[] = {
       "Sorting Directory..", "Checking Directory for Duplicate Entries..",
       "Sorting Directory and Checking for Duplicate Entries.."};
   screen_printf(3, "%s", messages[g_config.SortMode]);
-  // The list stays locked while it is sorted and replaced; the output is
-  // locked before it is recorded for clean-up.
-  std::unique_ptr<dos::File> held = open_shared(list, "rt", dos::k_share_deny_all);
-  std::unique_ptr<dos::File> output = open_shared(k_sort_list, "wt", dos::k_share_deny_all);
+  // The output is locked before it is recorded for clean-up.
+  if (!held) {
+    held = open_shared(list, "rt", dos::k_share_deny_all);
+  }
+  std::unique_ptr<dos::File> output;
+  if (held) {
+    output = open_shared(k_sort_list, "wt", dos::k_share_deny_all);
+  }
   if (!held || !output) {
     log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), held ? 2 : 1);
     return k_process_done;
@@ -225,19 +241,18 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   temp_list_path = k_temp_list;
 
   if (!walk_list(&w, move_list)) {
+    discard_temp_list(&w);
     list_entry_free(w.entry);
     return k_process_no_work_dir;
   }
   list_entry_free(w.entry);
 
-  // The new list is on disk before it replaces the old one, and the old one
-  // stays locked until the new one is in its place.
-  bool written = w.out->sync() && w.out->close();
-  w.out.reset();
-  if (!written) {
-    // An incomplete new list must not replace the old one; the shut-down
-    // removes it.
+  // The new list is on disk before it replaces the old one, and both stay
+  // locked until the new one is in its place.
+  if (!w.out->sync() || w.out->error()) {
+    // An incomplete new list must not replace the old one.
     log_printf(0, "! Unable to rename/copy {%s} to {%s}.\n", k_temp_list, upload_list.c_str());
+    discard_temp_list(&w);
     return k_process_replace_failed;
   }
   bool replaced = replace_list(upload_list, &temp_list_path);
@@ -245,8 +260,15 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   if (!replaced) {
     return k_process_replace_failed;
   }
+  // Renamed into place, the temporary list's lock is the new list's: a run
+  // that waits for the list gets it only after the sort as well.
+  std::unique_ptr<dos::File> held;
+  if (dos::names_file(upload_list, *w.out)) {
+    held = std::move(w.out);
+  }
+  w.out.reset();
   if (g_config.SortMode != -1) {
-    return sort_step(upload_list);
+    return sort_step(upload_list, std::move(held));
   }
   return k_process_done;
 }
