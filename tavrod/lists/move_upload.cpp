@@ -62,10 +62,12 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     list_form = strip_path(list_form);
   }
 
-  // The list is had before the upload moves: a list that cannot be opened
-  // leaves the upload where it is.
+  // The list is had, and the new one written, before the upload moves: a
+  // list that cannot be had leaves the upload where it is.
+  entry->path = list_form;
   ListUpdate update;
-  if (!list_update_begin(dest_list, g_config.MoveAreaAtBegin, &update)) {
+  if (!list_update_begin(dest_list, g_config.MoveAreaAtBegin, entry, &update)) {
+    entry->path = saved_path;
     return -1;
   }
   bool moved = false;
@@ -73,12 +75,12 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     log_printf(0, "%% Moving file %s to %s\n", old_location.c_str(), new_location.c_str());
     if (!place_upload(new_location, old_location)) {
       list_update_abandon(&update);
+      entry->path = saved_path;
       return -1;
     }
     moved = true;
   }
-  entry->path = list_form;
-  if (!list_update_finish(&update, entry)) {
+  if (!list_update_finish(&update)) {
     // No list may name a file that is not there: the upload goes back.
     entry->path = saved_path;
     if (moved) {
