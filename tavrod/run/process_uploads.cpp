@@ -21,6 +21,7 @@
 #include "tavrod/run/file_helpers.h"
 #include "tavrod/run/process_upload.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/stale_files.h"
 
 namespace {
 
@@ -239,6 +240,7 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
     return k_process_list_unopened;
   }
   temp_list_path = k_temp_list;
+  remove_stale_files();
 
   if (!walk_list(&w, move_list)) {
     discard_temp_list(&w);

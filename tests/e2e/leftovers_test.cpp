@@ -1,0 +1,60 @@
+// Temporary files left by runs that were killed. Each is locked by its
+// creator while it exists: a run removes those that nobody holds, wherever
+// a run puts them, and never one that a live program holds.
+#include <dirent.h>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/process_tree.h"
+
+namespace {
+
+using e2e::Bbs;
+using testing_support::read_file;
+
+/// Holds a lock on a file or directory, as a live program does.
+struct Held {
+  explicit Held(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
+    EXPECT_EQ(0, flock(fd, LOCK_EX)) << path;
+  }
+  ~Held() { close(fd); }
+  int fd;
+};
+
+TEST(Leftovers, ARunRemovesTheTemporaryFilesThatNobodyHolds) {
+  Bbs bbs;
+  bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP a good one\n");
+  const std::vector<std::string> stale = {
+      "$TAVROD$.SRT", "IMGTEST.$$$", "UPLOAD/$TAVROD$.!2!", "UPLOAD/KESTRIVO.$$$",
+      "FILES/$TAVROD$.!2!", "FILES/$TAVROD$.!3!", "BAD/$TAVROD$.!3!", "INFECTED/KESTRIVO.$$$",
+      "UPLOAD/.tavrod-Ab12Cd/new.zip"};
+  const std::vector<std::string> live = {"UPLOAD/$TAVROD$.!3!", "FILES/KESTRIVO.$$$",
+                                         "UPLOAD/.tavrod-Zz98Yx/new.zip"};
+  for (const std::vector<std::string>* files : {&stale, &live}) {
+    for (const std::string& f : *files) {
+      testing_support::make_dirs(bbs.at(f.substr(0, f.rfind('/') + 1)));
+      bbs.put(f, "left by a run");
+    }
+  }
+  Held copy(bbs.at(live[0]));
+  Held gif(bbs.at(live[1]));
+  Held dir(bbs.at("UPLOAD/.tavrod-Zz98Yx"));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  for (const std::string& f : stale) {
+    EXPECT_FALSE(bbs.exists(f)) << f;
+  }
+  EXPECT_FALSE(bbs.exists("UPLOAD/.tavrod-Ab12Cd"));
+  for (const std::string& f : live) {
+    EXPECT_EQ("left by a run", read_file(bbs.at(f))) << f;
+  }
+  EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
+}
+
+}  // namespace
