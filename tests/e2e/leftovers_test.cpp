@@ -57,4 +57,25 @@ TEST(Leftovers, ARunRemovesTheTemporaryFilesThatNobodyHolds) {
   EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
 }
 
+TEST(Leftovers, AStaleGifCopyNoLongerStopsTheCommentEdit) {
+  Bbs bbs;
+  bbs.set("IMAGE_UTIL", testing_support::built_program("kestrivo"));
+  bbs.set("ADD_GIF_COMMENT", bbs.at("CMT.TXT"));
+  bbs.put("CMT.TXT", "stamped");
+  const std::string gif(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00\x3b",
+      34);
+  // A GIF listed with its own directory, outside every area.
+  testing_support::make_dirs(bbs.at("PICS"));
+  bbs.put("PICS/PIC.GIF", gif);
+  bbs.put("PICS/KESTRIVO.$$$", "the copy of an edit that was killed");
+  bbs.put_text("UPLOAD/FILES.BBS", "C:\\PICS\\PIC.GIF PIC.GIF a picture\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(std::string::npos, bbs.log().find("? Unable to add GIF comment")) << bbs.log();
+  EXPECT_NE(std::string::npos, read_file(bbs.at("FILES/PIC.GIF")).find("stamped"));
+  EXPECT_FALSE(bbs.exists("PICS/KESTRIVO.$$$"));
+}
+
 }  // namespace
