@@ -78,4 +78,46 @@ TEST(Leftovers, AStaleGifCopyNoLongerStopsTheCommentEdit) {
   EXPECT_FALSE(bbs.exists("PICS/KESTRIVO.$$$"));
 }
 
+TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  // A zip that waits to be let go, so that its adapter can be killed first.
+  bbs.program("zip", "touch \"" + bbs.at("started") + "\"\nwhile [ ! -e \"" + bbs.at("go") +
+                         "\" ]; do sleep 0.02; done\nexec /usr/bin/zip \"$@\"\n");
+  testing_support::make_dirs(bbs.at("WORK"));
+  bbs.put("WORK/A.TXT", "to pack");
+  pid_t pid = fork();
+  if (pid == 0) {
+    setenv("TAVROD_TOOL_PATH", (bbs.bin + ":/usr/bin:/bin").c_str(), 1);
+    execl(e2e::adapter("pkzip").c_str(), "pkzip", "-exm", "-r", "-p", bbs.at("UPLOAD/NEW.ZIP").c_str(),
+          (bbs.at("WORK") + "/*.*").c_str(), static_cast<char*>(nullptr));
+    _exit(127);
+  }
+  ASSERT_TRUE(bbs.wait_for("started"));
+  std::string temp;
+  DIR* d = opendir(bbs.at("UPLOAD").c_str());
+  while (struct dirent* e = readdir(d)) {
+    if (std::string(e->d_name).compare(0, 8, ".tavrod-") == 0) {
+      temp = bbs.at("UPLOAD/" + std::string(e->d_name));
+    }
+  }
+  closedir(d);
+  ASSERT_FALSE(temp.empty());
+  kill(pid, SIGKILL);
+  waitpid(pid, nullptr, 0);
+  // The adapter is gone, its tool is not: the directory is still held.
+  int fd = open(temp.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  EXPECT_NE(0, flock(fd, LOCK_EX | LOCK_NB));
+  bbs.put_text("UPLOAD/FILES.BBS", "");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(testing_support::file_exists(temp));
+  // Once the tool has ended too, the next run removes it.
+  bbs.put("go", "");
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
+  close(fd);
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_FALSE(testing_support::file_exists(temp));
+}
+
 }  // namespace
