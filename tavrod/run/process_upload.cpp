@@ -102,9 +102,9 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   std::string target = list_form_path;
   change_extension(target, KindExtensions[target_kind]);
   remap_drive(target, false);
+  bool beside = dos::host_path(target) != dos::host_path(local_path);
   // Packing into another upload's archive would change that upload.
-  bool occupied = dos::host_path(target) != dos::host_path(local_path) &&
-                  dos::file_type(target) != dos::FileType::Missing;
+  bool occupied = beside && dos::file_type(target) != dos::FileType::Missing;
   if (occupied || repack_upload(list_form_path, target_kind) != 0) {
     list_form_path = local_path;
     remap_drive(list_form_path, true);
@@ -112,7 +112,8 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
     return false;
   }
   screen_printf(1, "\xFB");
-  if (*kind != target_kind) {
+  // A new archive that took the upload's own name is the upload.
+  if (beside && *kind != target_kind) {
     dos::remove_file(local_path);
   }
   *kind = target_kind;
