@@ -20,6 +20,7 @@
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/file_helpers.h"
 #include "tavrod/run/process_upload.h"
+#include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/run/stale_files.h"
 
@@ -78,6 +79,7 @@ void discard_temp_list(Walk* w) {
 void stop_after_break(Walk* w) {
   w->in.reset();
   discard_temp_list(w);
+  repack_journal_undo();
   list_entry_clear(w->entry);
   list_entry_free(w->entry);
   if (abort_requested) {
@@ -109,6 +111,7 @@ void handle_upload(Walk* w, const std::string& move_list) {
   }
 
   bool invisible = g_config.ProcessMode == 1;
+  size_t repacks = repack_journal_mark();
   UploadOutcome outcome = process_upload(entry, list_form_path, local_path);
   if (outcome == UploadOutcome::accepted && !invisible) {
     std::string before = *entry->path;
@@ -116,6 +119,9 @@ void handle_upload(Walk* w, const std::string& move_list) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
       outcome = UploadOutcome::kept;
+    } else {
+      // Listed in its new form in the destination area.
+      repack_journal_commit(repacks);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
@@ -262,6 +268,7 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   if (!replaced) {
     return k_process_replace_failed;
   }
+  repack_journal_commit_all();
   // Renamed into place, the temporary list's lock is the new list's: a run
   // that waits for the list gets it only after the sort as well.
   std::unique_ptr<dos::File> held;
