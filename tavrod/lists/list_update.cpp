@@ -150,11 +150,11 @@ bool open_head_update(const std::string& list_path, ListUpdate* update) {
 
 }  // namespace
 
-bool list_update_begin(const std::string& list_path, bool at_head, const ListEntry* entry,
+bool list_update_begin(const std::string& list_path, bool at_head, const std::string& text,
                        ListUpdate* update) {
   update->list_path = list_path;
   update->at_head = at_head;
-  update->text = list_entry_text(entry);
+  update->text = text;
   if (at_head) {
     return open_head_update(list_path, update);
   }

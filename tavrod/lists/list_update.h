@@ -22,9 +22,10 @@ struct ListUpdate {
   std::unique_ptr<dos::File> temp;
 };
 
-/// False (after a log line, the list unchanged) when the list or its
-/// replacement cannot be opened or written.
-bool list_update_begin(const std::string& list_path, bool at_head, const ListEntry* entry,
+/// Prepares to put `text` (an entry's lines, as list_entry_text gives
+/// them) into the list. False (after a log line, the list unchanged) when
+/// the list or its replacement cannot be opened or written.
+bool list_update_begin(const std::string& list_path, bool at_head, const std::string& text,
                        ListUpdate* update);
 
 /// Puts the entry in: appended with one write, or the new list renamed over

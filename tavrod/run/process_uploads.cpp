@@ -15,6 +15,7 @@
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/move_journal.h"
 #include "tavrod/lists/shared_open.h"
 #include "tavrod/lists/sort.h"
 #include "tavrod/run/exit_status.h"
@@ -269,6 +270,7 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
     return k_process_replace_failed;
   }
   repack_journal_commit_all();
+  move_journal_close();
   // Renamed into place, the temporary list's lock is the new list's: a run
   // that waits for the list gets it only after the sort as well.
   std::unique_ptr<dos::File> held;

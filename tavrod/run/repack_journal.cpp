@@ -7,6 +7,7 @@
 
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
 
 namespace {
 
@@ -119,7 +120,7 @@ void repack_journal_undo() {
   remove_journal();
 }
 
-void repack_journal_recover() {
+void repack_journal_recover(const std::vector<std::string>& moved) {
   std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
   if (!journal) {
     return;  // none, or a live run's
@@ -142,6 +143,11 @@ void repack_journal_recover() {
   }
   for (const auto& [n, r] : repacks) {
     char state = states.count(n) ? states[n] : 'P';
+    for (const std::string& source : moved) {
+      if (state == 'P' && dos::host_path(source) == dos::host_path(r.new_path)) {
+        state = 'C';  // its new form reached the area and is listed there
+      }
+    }
     if (state == 'C') {
       dos::remove_file(r.old_path);
     } else if (state == 'P' && exists(r.old_path)) {

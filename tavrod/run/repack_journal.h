@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <string>
+#include <vector>
 
 /// Records the repack of `old_path` into the new file `new_path` (DOS form)
 /// before the packer runs. False when it cannot be recorded: the upload is
@@ -36,6 +37,7 @@ void repack_journal_commit_all();
 void repack_journal_undo();
 
 /// Sets right what a run that was killed recorded in a journal that nobody
-/// holds: a new archive whose old form is still there goes, an old form
-/// whose new one was committed goes; then the journal goes.
-void repack_journal_recover();
+/// holds: an old form whose new one was committed, or moved into its area
+/// (`moved`: the sources of such moves), goes; a new archive whose old form
+/// is still there otherwise goes; then the journal goes.
+void repack_journal_recover(const std::vector<std::string>& moved);

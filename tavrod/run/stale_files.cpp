@@ -7,6 +7,7 @@
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
+#include "tavrod/lists/move_journal.h"
 #include "tavrod/run/repack_journal.h"
 
 namespace {
@@ -24,7 +25,7 @@ bool in_area_directory(const std::string& name) {
 }  // namespace
 
 void remove_stale_files() {
-  repack_journal_recover();
+  repack_journal_recover(move_journal_recover());
   dos::remove_unheld(".", in_current_directory);
   std::set<std::string> done;
   for (const std::string* list : {&g_config.UploadArea, &g_config.MoveArea, &g_config.BadArcArea,

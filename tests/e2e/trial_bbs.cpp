@@ -71,6 +71,8 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
+std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
+
 bool is_adapter_temp(const std::string& name) {
   return name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0;
 }
@@ -305,21 +307,27 @@ void TrialBbs::check_upload(const TrialUpload& u, bool completed,
     }
     return;
   }
-  // Between its repack and its listing a repacked upload has both forms in
-  // the upload area, the new one recorded in the journal as the one to go.
-  bool both_forms = !completed && places.size() == 2 &&
-                    places[0] == upload_dir() + "/" + u.name &&
-                    places[1] == upload_dir() + "/" + u.repacked &&
-                    testing_support::file_exists(bbs.at("$TAVROD$.RPK"));
-  if (places.size() != 1 && !both_forms) {
+  // A killed run may leave an upload in two places that its journals
+  // record: both forms of a repack in the upload area, or the upload there
+  // and its copy (or new form) in its area; the next run keeps one.
+  auto in = [](const std::string& place, const std::string& dir) {
+    return place.compare(0, dir.size() + 1, dir + "/") == 0;
+  };
+  std::string move = read_file(bbs.at("$TAVROD$.MOV"));
+  bool repack_pair = places.size() == 2 && places[0] == upload_dir() + "/" + u.name &&
+                     places[1] == upload_dir() + "/" + u.repacked &&
+                     testing_support::file_exists(bbs.at("$TAVROD$.RPK"));
+  bool move_pair = places.size() == 2 && in(places[0], upload_dir()) && in(places[1], final_dir) &&
+                   move.find(base_name(places[1])) != std::string::npos;
+  bool in_flight = !completed && (repack_pair || move_pair);
+  if (places.size() != 1 && !in_flight) {
     out->push_back(u.name + " is in " + std::to_string(places.size()) + " places:" + where);
     return;
   }
-  if (places[0] == final_dir + "/" + final_name) {
+  if (places[0] == final_dir + "/" + final_name || in_flight) {
     return;
   }
-  bool waiting = places[0].compare(0, upload_dir().size() + 1, upload_dir() + "/") == 0;
-  if (completed || !waiting) {
+  if (completed || !in(places[0], upload_dir())) {
     out->push_back(u.name + " is at " + places[0] + ", not " + final_dir + "/" + final_name);
   }
 }
@@ -362,7 +370,7 @@ void TrialBbs::check_leftovers(bool completed, std::vector<std::string>* out) co
   const std::set<std::string> root_files = {"TAVROD.CFG", "TAVROD.LOG", "UPLOAD",  "FILES",
                                             "BAD",        "INFECTED",   "ZIPCMT.TXT", "GIFCMT.TXT"};
   const std::set<std::string> root_temps = {"$TAVROD$.TMP", "$TAVROD$.SRT", "$TAVROD$.RPK",
-                                            "IMGTEST.$$$", "WORK"};
+                                            "$TAVROD$.MOV", "IMGTEST.$$$", "WORK"};
   const std::set<std::string> area_temps = {"$TAVROD$.!2!", "$TAVROD$.!3!", "KESTRIVO.$$$"};
   for (const std::string& name : names_in(bbs.root)) {
     bool temp = root_temps.count(name) != 0;
