@@ -201,28 +201,43 @@ pid_t start_stalled(const TempDir& t, const std::vector<std::string>& args, int*
   return pid;
 }
 
-TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
-  TempDir t;
+// A GIF whose copy reports so much bad data that the edit stalls on a pipe.
+std::string stalling_gif() {
   std::string gif = kt::gif_header("89a", 8, 8, 0);
   for (int i = 0; i < 20000; ++i) {
     gif += "X" + kt::extension(0xFF, "");
   }
-  gif += "\x3B";
-  for (int sig : {SIGTERM, SIGPIPE}) {
-    write_file(t / "a.gif", gif);
-    int read_end = -1;
-    pid_t pid = start_stalled(t, {"DELGIFCMT", "a.gif", "-"}, &read_end);
-    ASSERT_GT(pid, 0);
-    int status = 0;
-    while (!file_exists(t / "KESTRIVO.$$$")) {
-      ASSERT_EQ(0, waitpid(pid, &status, WNOHANG)) << "ended before its copy began";
-      usleep(1000);
+  return gif + "\x3B";
+}
+
+// Starts DELGIFCMT on a.gif and returns once its copy has begun; -1 when it
+// ended before.
+pid_t stall_in_copy(const TempDir& t, const std::string& gif, int* read_end) {
+  write_file(t / "a.gif", gif);
+  pid_t pid = start_stalled(t, {"DELGIFCMT", "a.gif", "-"}, read_end);
+  int status = 0;
+  while (pid > 0 && !file_exists(t / "KESTRIVO.$$$")) {
+    if (waitpid(pid, &status, WNOHANG) != 0) {
+      return -1;
     }
+    usleep(1000);
+  }
+  return pid;
+}
+
+TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
+  TempDir t;
+  const std::string gif = stalling_gif();
+  for (int sig : {SIGTERM, SIGPIPE}) {
+    int read_end = -1;
+    pid_t pid = stall_in_copy(t, gif, &read_end);
+    ASSERT_GT(pid, 0) << "ended before its copy began";
     if (sig == SIGPIPE) {
       close(read_end);  // its next write then raises the signal
     } else {
       kill(pid, sig);
     }
+    int status = 0;
     ASSERT_EQ(pid, waitpid(pid, &status, 0));
     if (sig != SIGPIPE) {
       close(read_end);
@@ -231,6 +246,25 @@ TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
     EXPECT_FALSE(file_exists(t / "KESTRIVO.$$$"));
     EXPECT_EQ(gif, read_file(t / "a.gif"));
   }
+}
+
+TEST(Dispatch, EditKilledOutrightLeavesNoObstacle) {
+  TempDir t;
+  const std::string gif = stalling_gif();
+  int read_end = -1;
+  pid_t pid = stall_in_copy(t, gif, &read_end);
+  ASSERT_GT(pid, 0) << "ended before its copy began";
+  // No handler runs for SIGKILL: the copy stays, but nobody holds it.
+  kill(pid, SIGKILL);
+  ASSERT_EQ(pid, waitpid(pid, nullptr, 0));
+  close(read_end);
+  EXPECT_TRUE(file_exists(t / "KESTRIVO.$$$"));
+  EXPECT_EQ(gif, read_file(t / "a.gif"));
+  write_file(t / "b.gif", k_gif);
+  RunResult r = kestrivo(t, {"DELGIFCMT", "b.gif", "-"});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(file_exists(t / "KESTRIVO.$$$"));
+  EXPECT_EQ(std::string::npos, read_file(t / "b.gif").find("by me"));
 }
 
 // Peak memory of a run, so that a large GIF is seen to be streamed.

@@ -1,10 +1,13 @@
 #include "kestrivo/replacement.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 
 namespace kestrivo {
 namespace {
@@ -58,6 +61,52 @@ struct SignalsHeld {
   sigset_t old;
 };
 
+bool names_fd(const std::string& path, int fd) {
+  struct stat held, named;
+  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
+
+/// Removes a temporary file that nobody holds: a rewrite that was killed
+/// left it. One that another kestrivo holds locked is left alone.
+bool remove_if_unheld(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    return errno == ENOENT;
+  }
+  struct stat st;
+  bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+                 names_fd(path, fd) && unlink(path.c_str()) == 0;
+  close(fd);
+  return removed;
+}
+
+bool is_file(const std::string& path, const struct stat& file) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
+/// Creates the temporary file and locks it: it is ours for as long as it
+/// exists, and its lock tells every other program so. The target itself is
+/// never taken for a leftover.
+int create_locked(const std::string& path, const struct stat& target_stat) {
+  for (int attempt = 0; attempt < 8; ++attempt) {
+    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd >= 0) {
+      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && names_fd(path, fd)) {
+        return fd;
+      }
+      // Another program took the new file for a leftover before we held it.
+      close(fd);
+      continue;
+    }
+    if (errno != EEXIST || is_file(path, target_stat) || !remove_if_unheld(path)) {
+      return -1;
+    }
+  }
+  return -1;
+}
+
 std::string temp_path_beside(const std::string& target) {
   size_t slash = target.rfind('/');
   if (slash == std::string::npos) {
@@ -73,7 +122,7 @@ int replacement_begin(const std::string& target, const struct stat& target_stat,
   install_signal_cleanup();
   r->target = target;
   r->temp_path = temp_path_beside(target);
-  r->fd = open(r->temp_path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  r->fd = create_locked(r->temp_path, target_stat);
   if (r->fd < 0) {
     return -1;
   }
@@ -89,13 +138,13 @@ int replacement_begin(const std::string& target, const struct stat& target_stat,
 }
 
 int replacement_commit(Replacement* r) {
-  bool ok = fsync(r->fd) == 0;
-  ok = close(r->fd) == 0 && ok;
-  r->fd = -1;
-  if (ok) {
+  // Still locked while it is renamed, so that nobody takes it for a leftover.
+  if (fsync(r->fd) == 0) {
     SignalsHeld held;
     if (rename(r->temp_path.c_str(), r->target.c_str()) == 0) {
       g_temp_to_remove.store(nullptr);
+      close(r->fd);
+      r->fd = -1;
       return 0;
     }
   }
@@ -104,13 +153,15 @@ int replacement_commit(Replacement* r) {
 }
 
 void replacement_discard(Replacement* r) {
+  SignalsHeld held;
+  // Removed before its lock goes, so that the name never takes another
+  // program's file with it.
+  unlink(r->temp_path.c_str());
+  g_temp_to_remove.store(nullptr);
   if (r->fd >= 0) {
     close(r->fd);
     r->fd = -1;
   }
-  SignalsHeld held;
-  unlink(r->temp_path.c_str());
-  g_temp_to_remove.store(nullptr);
 }
 
 }  // namespace kestrivo

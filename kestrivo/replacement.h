@@ -18,9 +18,10 @@ struct Replacement {
 };
 
 /// Creates the temporary file in `target`'s directory with the target's
-/// mode (and its owner where the system allows). A file of that name that
-/// exists already (another run's, or one that a user put there) is never
-/// touched: the rewrite is refused. 0, or -1 with nothing created.
+/// mode (and its owner where the system allows), locked for as long as it
+/// exists. A file of that name that another program holds locked is never
+/// touched: the rewrite is refused. One that nobody holds was left by a
+/// rewrite that was killed and is replaced. 0, or -1 with nothing created.
 int replacement_begin(const std::string& target, const struct stat& target_stat,
                       Replacement* r);
 

@@ -139,11 +139,18 @@ at_most() {
 }
 
 # new_temp_dir PARENT [STATUS]: sets g_temp to a fresh directory inside
-# PARENT, removed on every way out of the adapter; fails with STATUS
-# (default 1) when it cannot be made.
+# PARENT, removed on every way out of the adapter (one such directory per
+# adapter run); fails with STATUS (default 1) when it cannot be made. It is
+# locked for as long as it exists, on descriptor 9, which the tools inherit:
+# Tavrod removes a directory of this name that nobody holds, the leftover of
+# a run that was killed, and never one that an adapter or its tool still uses.
 new_temp_dir() {
   g_temp=$(mktemp -d "$1/.tavrod-XXXXXX") || fail "${2:-1}" "cannot create a directory in $1"
   g_cleanup_dirs="$g_cleanup_dirs $g_temp"
+  { exec 9<"$g_temp"; } 2>/dev/null && flock -n 9 || fail 1 "cannot lock the directory $g_temp"
+  # Taken for a leftover before it was locked: it is gone, or another now.
+  [ "$(stat -c %d:%i -- "$g_temp" 2>/dev/null)" = "$(stat -L -c %d:%i /dev/fd/9)" ] ||
+    fail 1 "lost the directory $g_temp"
 }
 
 # free_bytes DIR: the bytes that may still be written on DIR's file system.

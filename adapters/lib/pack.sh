@@ -38,6 +38,9 @@ pack_archive() {
   cmp -s "$_tmp/want" "$_tmp/have" ||
     fail 1 "the new archive would not hold every file of $_work: kept $_target as it was"
 
+  # On disk before it takes the target's name: Tavrod deletes the old upload
+  # once the new one is listed.
+  sync -- "$_new" || fail 1 "could not write the new archive of $_work to disk"
   mv -f -- "$_new" "$_target" || fail 1 "could not put the new archive in place as $_target"
   if [ "$_move" = 1 ]; then
     find "$_work" -mindepth 1 -delete ||

@@ -401,4 +401,9 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
   return nullptr;
 }
 
+bool names_file(const std::string& path, const File& file) {
+  std::string host;
+  return to_host(path, &host) && !host.empty() && same_inode(file.fd(), host);
+}
+
 }  // namespace dos

@@ -99,4 +99,8 @@ class File {
 std::unique_ptr<File> open_file(const std::string& path, const char* mode, int share,
                                 int* err = nullptr);
 
+/// True when `path` (DOS form) names the open file `file` now, as after a
+/// rename of that file to `path`.
+bool names_file(const std::string& path, const File& file);
+
 }  // namespace dos

@@ -146,6 +146,17 @@ int set_file_time(const std::string& path, const FileTime& time) {
   return 0;
 }
 
+std::string file_identity(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
+    return "";
+  }
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
 DosDate dos_date(const FileTime& time) {
   DosDate d;
   struct tm tm;

@@ -37,6 +37,11 @@ int get_file_time(const std::string& path, FileTime* time);
 /// Sets the modification time back; the access time is left alone.
 int set_file_time(const std::string& path, const FileTime& time);
 
+/// Which file a name stands for at a moment, to tell later whether it is
+/// still that file: device, inode, size and modification time, as one text
+/// ("" for a name that names nothing).
+std::string file_identity(const std::string& path);
+
 /// The DOS view of a file date: local calendar time of the mtime.
 struct DosDate {
   int year = 1980;

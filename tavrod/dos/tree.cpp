@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -148,7 +149,66 @@ bool walk_at(int dfd, const std::string& prefix, int depth,
   return true;
 }
 
+/// Opens the entry for locking: a directory as a directory, anything else
+/// only when it is a regular file (never a device or FIFO).
+int open_entry_at(int dfd, const DirEntry& e) {
+  if (e.type == FileType::Directory) {
+    return open_dir_at(dfd, e.name.c_str());
+  }
+  if (e.type != FileType::Regular) {
+    return -1;
+  }
+  return openat(dfd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+}
+
+/// Removes the entry, which `fd` holds locked, when its name still names it.
+bool remove_locked_entry(int dfd, const DirEntry& e, int fd) {
+  struct stat held, named;
+  if (fstat(fd, &held) != 0 || fstatat(dfd, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+    return false;
+  }
+  if (S_ISDIR(held.st_mode)) {
+    remove_inside(fd, 1);
+    return unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) == 0;
+  }
+  return unlinkat(dfd, e.name.c_str(), 0) == 0;
+}
+
 }  // namespace
+
+int remove_unheld(const std::string& path, const std::function<bool(const std::string&)>& stale) {
+  std::string host;
+  if (!to_host(path, &host)) {
+    return 0;
+  }
+  while (host.size() > 1 && host.back() == '/') {
+    host.pop_back();
+  }
+  int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) {
+    return 0;
+  }
+  std::vector<DirEntry> entries;
+  read_entries(dfd, &entries);
+  int removed = 0;
+  for (const DirEntry& e : entries) {
+    if (!stale(e.name)) {
+      continue;
+    }
+    int fd = open_entry_at(dfd, e);
+    if (fd < 0) {
+      continue;
+    }
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && remove_locked_entry(dfd, e, fd)) {
+      index_note_removed(host + "/" + e.name);
+      ++removed;
+    }
+    close(fd);
+  }
+  close(dfd);
+  return removed;
+}
 
 int remove_tree(const std::string& path) {
   std::string host;

@@ -19,6 +19,13 @@ int remove_tree(const std::string& path);
 /// Removes every entry of `path` that is not a directory. 0 or an errno.
 int delete_dir_files(const std::string& path);
 
+/// Removes the entries of the directory `path` that `stale` picks by name
+/// and that no process holds a lock on: a temporary file or directory is
+/// locked by its creator while it is in use, so one that nobody holds is
+/// left over from a program that was killed. Entries are reached by
+/// descriptor, never through a link. Returns how many were removed.
+int remove_unheld(const std::string& path, const std::function<bool(const std::string& name)>& stale);
+
 /// Calls `visit` for every entry below `path`, depth first; `relative` is the
 /// entry's path below `path`, joined with "/". Directories are entered only
 /// when they are real directories. `visit` returns false to stop the walk.

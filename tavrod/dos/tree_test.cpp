@@ -1,6 +1,8 @@
 #include "tavrod/dos/tree.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -48,6 +50,36 @@ TEST(Tree, DeleteDirFilesLeavesSubdirectories) {
   EXPECT_FALSE(file_exists(t / "w/a"));
   EXPECT_FALSE(file_exists(t / "w/.b"));
   EXPECT_TRUE(file_exists(t / "w/sub"));
+}
+
+TEST(Tree, RemoveUnheldLeavesWhatAProgramHolds) {
+  TempDir t;
+  make_dirs(t / "d/stale.dir/sub");
+  write_file(t / "d/stale.dir/sub/f", "x");
+  make_dirs(t / "d/held.dir");
+  make_dirs(t / "outside");
+  write_file(t / "outside/target", "x");
+  for (const char* name : {"stale.tmp", "held.tmp", "other.txt"}) {
+    write_file(t / ("d/" + std::string(name)), "x");
+  }
+  ASSERT_EQ(0, symlink((t / "outside/target").c_str(), (t / "d/link.tmp").c_str()));
+  int file = open((t / "d/held.tmp").c_str(), O_RDONLY | O_CLOEXEC);
+  int dir = open((t / "d/held.dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  ASSERT_EQ(0, flock(file, LOCK_EX));
+  ASSERT_EQ(0, flock(dir, LOCK_SH));
+  auto picked = [](const std::string& name) { return name != "other.txt"; };
+  EXPECT_EQ(2, dos::remove_unheld(t / "d", picked));
+  EXPECT_FALSE(file_exists(t / "d/stale.tmp"));
+  EXPECT_FALSE(file_exists(t / "d/stale.dir"));
+  EXPECT_TRUE(file_exists(t / "d/held.tmp"));
+  EXPECT_TRUE(file_exists(t / "d/held.dir"));
+  EXPECT_TRUE(file_exists(t / "d/other.txt"));
+  // A link is never opened, so never taken for a leftover.
+  EXPECT_TRUE(file_exists(t / "d/link.tmp"));
+  EXPECT_TRUE(file_exists(t / "outside/target"));
+  close(file);
+  close(dir);
+  EXPECT_EQ(2, dos::remove_unheld(t / "d", picked));
 }
 
 TEST(Tree, WalkShowsLinksAsLinks) {

@@ -31,12 +31,13 @@ long long copy_stream(dos::File* from, dos::File* to) {
 
 /// Copies `from` to a temporary file beside `to` and renames that over
 /// `to`. 0, or -1 with `to` untouched.
-int copy_into_place(const std::string& to, const std::string& from) {
+int copy_into_place(const std::string& to, const std::string& from, SourceLock lock) {
   dos::FileTime stamp;
   if (dos::get_file_time(from, &stamp) != 0) {
     return -1;
   }
-  std::unique_ptr<dos::File> source = open_shared(from, "rb", dos::k_share_deny_write);
+  int share = lock == SourceLock::held ? dos::k_share_deny_none : dos::k_share_deny_write;
+  std::unique_ptr<dos::File> source = open_shared(from, "rb", share);
   if (!source) {
     return -1;
   }
@@ -76,20 +77,20 @@ long long copy_file(const std::string& to, const std::string& from) {
   return count;
 }
 
-MoveResult try_move_file(const std::string& to, const std::string& from) {
+MoveResult try_move_file(const std::string& to, const std::string& from, SourceLock lock) {
   // A rename where it can be done; across file systems it fails (EXDEV)
   // and the file is copied into place instead.
   if (dos::rename_file(from, to) == 0) {
     return MoveResult::Done;
   }
-  if (copy_into_place(to, from) != 0) {
+  if (copy_into_place(to, from, lock) != 0) {
     return MoveResult::NotMoved;
   }
   return dos::remove_file(from) == 0 ? MoveResult::Done : MoveResult::SourceLeft;
 }
 
-int move_file(const std::string& to, const std::string& from) {
-  switch (try_move_file(to, from)) {
+int move_file(const std::string& to, const std::string& from, SourceLock lock) {
+  switch (try_move_file(to, from, lock)) {
     case MoveResult::Done:
       return 0;
     case MoveResult::NotMoved:

@@ -14,15 +14,21 @@ long long copy_file(const std::string& to, const std::string& from);
 /// or `to` in place but `from` could not be deleted.
 enum class MoveResult { Done, NotMoved, SourceLeft };
 
+/// Whether the move locks its source (deny write) while it copies it, or
+/// the caller holds the source locked already and keeps it so until the
+/// move is done: a second lock of our own would refuse us.
+enum class SourceLock { take, held };
+
 /// The move without log lines: a rename on one file system; otherwise (or
 /// when the rename fails) a copy beside `to` that keeps the date, is checked
 /// for its size, flushed to disk and renamed over `to`, and only then is
 /// `from` deleted. `to` is never missing meanwhile.
-MoveResult try_move_file(const std::string& to, const std::string& from);
+MoveResult try_move_file(const std::string& to, const std::string& from,
+                         SourceLock lock = SourceLock::take);
 
 /// Puts `from` in the place of `to` (as try_move_file) and works on DOS-form
 /// or host paths of any length. 0, or -1 after a log line.
-int move_file(const std::string& to, const std::string& from);
+int move_file(const std::string& to, const std::string& from, SourceLock lock = SourceLock::take);
 
 /// Moves the upload into the directory of `dest_list` and adds the entry to
 /// that list (at its end, or below its header with MoveAreaAtBegin); with

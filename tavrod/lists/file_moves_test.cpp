@@ -15,6 +15,7 @@
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/lists/move_journal.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -85,6 +86,7 @@ struct MoveFixture : testing::Test {
     list_entry_clear(entry);
     list_entry_free(entry);
     g_config = Config();
+    move_journal_close();  // as the run's end does
   }
   void upload(const std::string& path, const std::string& bytes = "upload bytes") {
     write_file(path, bytes);

@@ -85,12 +85,12 @@ bool copy_rest(dos::File* list, dos::File* temp) {
 
 /// A write that fails half way (a full disk) is cut off again, so that the
 /// list never ends in part of an entry whose upload went back.
-bool append_entry(ListUpdate* update, const ListEntry* entry) {
+bool append_entry(ListUpdate* update) {
   dos::File* list = update->list.get();
   std::string prefix;
   bool ok = prepare_append(list, &prefix);
   off_t end = list->size();
-  ok = ok && end >= 0 && list->write_text(prefix + list_entry_text(entry)) && list->flush();
+  ok = ok && end >= 0 && list->write_text(prefix + update->text) && list->flush();
   if (!ok && end >= 0 && list->seek(end)) {
     list->truncate_here();
   }
@@ -102,48 +102,40 @@ bool append_entry(ListUpdate* update, const ListEntry* entry) {
   return ok;
 }
 
-/// The new list replaces the old by a rename; the old one stays locked
-/// until then and is never deleted first.
-bool insert_entry(ListUpdate* update, const ListEntry* entry) {
+/// The new list, with the entry below the old one's header, written beside
+/// it and flushed to disk.
+bool write_new_list(ListUpdate* update) {
   dos::File* list = update->list.get();
   dos::File* temp = update->temp.get();
-  bool ok = copy_header(list, temp) && temp->write_text(list_entry_text(entry)) &&
-            copy_rest(list, temp) && temp->sync();
+  bool ok = copy_header(list, temp) && temp->write_text(update->text) && copy_rest(list, temp) &&
+            temp->sync();
   if (!ok) {
     log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));
     list_update_abandon(update);
-    return false;
   }
+  return ok;
+}
+
+/// The new list replaces the old by a rename; the old one stays locked
+/// until then and is never deleted first.
+bool insert_entry(ListUpdate* update) {
   if (dos::rename_file(update->temp_path, update->list_path) == 0) {
     update->temp.reset();
     update->list.reset();
     return true;
   }
-  update->temp.reset();
-  if (move_file(update->list_path, update->temp_path) != 0) {
+  // The new list stays locked while it is copied into place.
+  if (move_file(update->list_path, update->temp_path, SourceLock::held) != 0) {
     log_printf(0, "! Unable to rename/copy {$TAVROD$.!2!} to {%s}\n", update->list_path.c_str());
-    dos::remove_file(update->temp_path);
-    update->list.reset();
+    list_update_abandon(update);
     return false;
   }
+  update->temp.reset();
   update->list.reset();
   return true;
 }
 
-}  // namespace
-
-bool list_update_begin(const std::string& list_path, bool at_head, ListUpdate* update) {
-  update->list_path = list_path;
-  update->at_head = at_head;
-  if (!at_head) {
-    update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
-    if (!update->list) {
-      log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
-      return false;
-    }
-    update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-    return true;
-  }
+bool open_head_update(const std::string& list_path, ListUpdate* update) {
   update->list = open_shared(list_path, "rt", dos::k_share_deny_all);
   if (!update->list) {
     update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
@@ -161,17 +153,37 @@ bool list_update_begin(const std::string& list_path, bool at_head, ListUpdate* u
     update->list.reset();
     return false;
   }
+  return write_new_list(update);
+}
+
+}  // namespace
+
+bool list_update_begin(const std::string& list_path, bool at_head, const std::string& text,
+                       ListUpdate* update) {
+  update->list_path = list_path;
+  update->at_head = at_head;
+  update->text = text;
+  if (at_head) {
+    return open_head_update(list_path, update);
+  }
+  update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+  if (!update->list) {
+    log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
+    return false;
+  }
+  update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
   return true;
 }
 
-bool list_update_finish(ListUpdate* update, const ListEntry* entry) {
-  return update->at_head ? insert_entry(update, entry) : append_entry(update, entry);
+bool list_update_finish(ListUpdate* update) {
+  return update->at_head ? insert_entry(update) : append_entry(update);
 }
 
 void list_update_abandon(ListUpdate* update) {
   if (update->temp) {
-    update->temp.reset();
+    // Removed while still locked, so that it is never another run's.
     dos::remove_file(update->temp_path);
+    update->temp.reset();
   }
   update->list.reset();
 }

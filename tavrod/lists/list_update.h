@@ -1,8 +1,10 @@
 // Adding one entry to a destination list, in two steps around the move of
-// the upload: `begin` opens and locks the list (and, for the head, its
-// replacement beside it) before the upload moves, so that a list that
-// cannot be had stops the move; `finish` writes the entry once the upload
-// is in place. Every failure writes its log line.
+// the upload: `begin` opens and locks the list and makes everything ready
+// (for the head, the whole new list beside the old one, flushed to disk),
+// so that a list that cannot be had stops the move; `finish` then only puts
+// the entry in, once the upload is in place, leaving the shortest moment
+// at which a run that is killed leaves the upload in the area unlisted.
+// Every failure writes its log line.
 #pragma once
 
 #include <memory>
@@ -14,18 +16,21 @@
 struct ListUpdate {
   std::string list_path;
   bool at_head = false;
+  std::string text;                 // the entry's lines
   std::unique_ptr<dos::File> list;  // locked until the new entry is in place
   std::string temp_path;            // head only: the new list, beside the old
   std::unique_ptr<dos::File> temp;
 };
 
-/// False (after a log line) when the list or its replacement cannot be opened.
-bool list_update_begin(const std::string& list_path, bool at_head, ListUpdate* update);
+/// Prepares to put `text` (an entry's lines, as list_entry_text gives
+/// them) into the list. False (after a log line, the list unchanged) when
+/// the list or its replacement cannot be opened or written.
+bool list_update_begin(const std::string& list_path, bool at_head, const std::string& text,
+                       ListUpdate* update);
 
-/// Writes the entry: appended with one write, or below the list's header of
-/// comment and empty lines in a new list that is flushed to disk and renamed
-/// over the old one. False (after a log line) when the list is unchanged.
-bool list_update_finish(ListUpdate* update, const ListEntry* entry);
+/// Puts the entry in: appended with one write, or the new list renamed over
+/// the old one. False (after a log line) when the list is unchanged.
+bool list_update_finish(ListUpdate* update);
 
 /// Gives the list up unchanged.
 void list_update_abandon(ListUpdate* update);

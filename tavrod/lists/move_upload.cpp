@@ -8,6 +8,7 @@
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_update.h"
+#include "tavrod/lists/move_journal.h"
 #include "tavrod/run/file_helpers.h"
 
 namespace {
@@ -62,23 +63,32 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     list_form = strip_path(list_form);
   }
 
-  // The list is had before the upload moves: a list that cannot be opened
-  // leaves the upload where it is.
+  // The list is had, and the new one written, before the upload moves: a
+  // list that cannot be had leaves the upload where it is.
+  entry->path = list_form;
+  std::string text = list_entry_text(entry);
   ListUpdate update;
-  if (!list_update_begin(dest_list, g_config.MoveAreaAtBegin, &update)) {
+  if (!list_update_begin(dest_list, g_config.MoveAreaAtBegin, text, &update)) {
+    entry->path = saved_path;
     return -1;
   }
   bool moved = false;
   if (!same_location(old_location, new_location)) {
     log_printf(0, "%% Moving file %s to %s\n", old_location.c_str(), new_location.c_str());
-    if (!place_upload(new_location, old_location)) {
+    // Recorded first, so that the run after a killed one can finish it.
+    bool recorded =
+        move_journal_begin(old_location, new_location, dest_list, g_config.MoveAreaAtBegin, text);
+    if (!recorded) {
+      log_printf(0, "! Unable to open {$TAVROD$.MOV} for writing.\n");
+    }
+    if (!recorded || !place_upload(new_location, old_location)) {
       list_update_abandon(&update);
+      entry->path = saved_path;
       return -1;
     }
     moved = true;
   }
-  entry->path = list_form;
-  if (!list_update_finish(&update, entry)) {
+  if (!list_update_finish(&update)) {
     // No list may name a file that is not there: the upload goes back.
     entry->path = saved_path;
     if (moved) {

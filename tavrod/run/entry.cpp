@@ -9,7 +9,9 @@
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/break_signal.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/lists/move_journal.h"
 #include "tavrod/run/exit_status.h"
+#include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
 
 std::atomic<bool> break_requested(false);
@@ -66,6 +68,9 @@ int parse_command_line(int argc, char** argv) {
 }
 
 void shutdown_handler() {
+  // A run that ends without its rewritten list keeps the old forms it names.
+  repack_journal_undo();
+  move_journal_close();
   if (!temp_list_path.empty()) {
     dos::remove_file(temp_list_path);
     temp_list_path.clear();

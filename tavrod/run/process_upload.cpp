@@ -18,6 +18,7 @@
 #include "tavrod/lists/zip_comment.h"
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/file_helpers.h"
+#include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/tools/archive_commands.h"
 #include "tavrod/tools/image_commands.h"
@@ -118,24 +119,30 @@ void add_image_info(ListEntry* entry, int width, int height, int colours) {
 }
 
 /// Repacks into RepackType. False when the upload stays in its old form.
+/// The old form of a repack into another kind goes once the new one is
+/// listed (see repack_journal.h); a new archive that replaced the upload
+/// under its own name is the upload, and stays.
 bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::string& local_path) {
   int target_kind = g_config.RepackType;
   std::string target = list_form_path;
   change_extension(target, KindExtensions[target_kind]);
   remap_drive(target, false);
+  bool beside = dos::host_path(target) != dos::host_path(local_path);
   // Packing into another upload's archive would change that upload.
-  bool occupied = dos::host_path(target) != dos::host_path(local_path) &&
-                  dos::file_type(target) != dos::FileType::Missing;
-  if (occupied || repack_upload(list_form_path, target_kind) != 0) {
+  bool occupied = beside && dos::file_type(target) != dos::FileType::Missing;
+  bool replaces = beside && *kind != target_kind;
+  bool recorded = false;
+  if (occupied || (replaces && !(recorded = repack_journal_begin(local_path, target))) ||
+      repack_upload(list_form_path, target_kind) != 0) {
+    if (recorded) {
+      repack_journal_cancel();
+    }
     list_form_path = local_path;
     remap_drive(list_form_path, true);
     log_printf(0, "! Error repacking %s to %s\n", local_path.c_str(), RepackNames[target_kind]);
     return false;
   }
   screen_printf(1, "\xFB");
-  if (*kind != target_kind) {
-    dos::remove_file(local_path);
-  }
   *kind = target_kind;
   std::string name = entry->name;
   change_extension(name, KindExtensions[target_kind]);

@@ -10,16 +10,20 @@
 #include "tavrod/console/log.h"
 #include "tavrod/console/run_stats.h"
 #include "tavrod/console/status_screen.h"
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/move_journal.h"
 #include "tavrod/lists/shared_open.h"
 #include "tavrod/lists/sort.h"
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/file_helpers.h"
 #include "tavrod/run/process_upload.h"
+#include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/stale_files.h"
 
 namespace {
 
@@ -78,11 +82,20 @@ bool temp_list_written(Walk* w) {
   return false;
 }
 
+/// Removes the temporary list while this run still holds it, so that the
+/// name never takes another run's file with it.
+void discard_temp_list(Walk* w) {
+  if (w->out) {
+    dos::remove_file(k_temp_list);
+    temp_list_path.clear();
+    w->out.reset();
+  }
+}
+
 void stop_after_break(Walk* w) {
   w->in.reset();
-  w->out.reset();
-  dos::remove_file(temp_list_path);
-  temp_list_path.clear();
+  discard_temp_list(w);
+  repack_journal_undo();
   list_entry_clear(w->entry);
   list_entry_free(w->entry);
   if (abort_requested) {
@@ -114,6 +127,7 @@ void handle_upload(Walk* w, const std::string& move_list) {
   }
 
   bool invisible = g_config.ProcessMode == 1;
+  size_t repacks = repack_journal_mark();
   UploadOutcome outcome = process_upload(entry, list_form_path, local_path);
   if (outcome == UploadOutcome::accepted && !invisible) {
     std::string before = *entry->path;
@@ -122,6 +136,9 @@ void handle_upload(Walk* w, const std::string& move_list) {
       entry->path = before;
       outcome = UploadOutcome::kept;
       note_fault(k_exit_not_filed);
+    } else {
+      // Listed in its new form in the destination area.
+      repack_journal_commit(repacks);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
@@ -183,10 +200,11 @@ int walk_list(Walk* w, const std::string& move_list) {
   }
 }
 
-/// Puts `replacement` in the place of `list`. On failure the replacement
-/// holds the only copy of the entries and must outlive the run.
+/// Puts `replacement`, which this run holds locked, in the place of
+/// `list`. On failure the replacement holds the only copy of the entries
+/// and must outlive the run.
 bool replace_list(const std::string& list, std::string* recorded) {
-  if (move_file(list, *recorded) == 0) {
+  if (move_file(list, *recorded, SourceLock::held) == 0) {
     recorded->clear();
     return true;
   }
@@ -195,15 +213,21 @@ bool replace_list(const std::string& list, std::string* recorded) {
   return false;
 }
 
-int sort_step(const std::string& list) {
+/// Sorts the list, which stays locked while it is sorted and replaced:
+/// `held` is its lock when the run holds it already.
+int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   static const char* const messages[] = {
       "Sorting Directory..", "Checking Directory for Duplicate Entries..",
       "Sorting Directory and Checking for Duplicate Entries.."};
   screen_printf(3, "%s", messages[g_config.SortMode]);
-  // The list stays locked while it is sorted and replaced; the output is
-  // locked before it is recorded for clean-up.
-  std::unique_ptr<dos::File> held = open_shared(list, "rt", dos::k_share_deny_all);
-  std::unique_ptr<dos::File> output = open_shared(k_sort_list, "wt", dos::k_share_deny_all);
+  // The output is locked before it is recorded for clean-up.
+  if (!held) {
+    held = open_shared(list, "rt", dos::k_share_deny_all);
+  }
+  std::unique_ptr<dos::File> output;
+  if (held) {
+    output = open_shared(k_sort_list, "wt", dos::k_share_deny_all);
+  }
   if (!held || !output) {
     log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), held ? 2 : 1);
     return k_process_done;
@@ -243,21 +267,21 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
     return k_process_list_unopened;
   }
   temp_list_path = k_temp_list;
+  remove_stale_files();
 
   int walked = walk_list(&w, move_list);
   list_entry_free(w.entry);
   if (walked != k_process_done) {
+    discard_temp_list(&w);
     return walked;
   }
 
-  // The new list is on disk before it replaces the old one, and the old one
-  // stays locked until the new one is in its place.
-  bool written = w.out->sync() && w.out->close();
-  w.out.reset();
-  if (!written) {
-    // An incomplete new list must not replace the old one; the shut-down
-    // removes it.
+  // The new list is on disk before it replaces the old one, and both stay
+  // locked until the new one is in its place.
+  if (!w.out->sync() || w.out->error()) {
+    // An incomplete new list must not replace the old one.
     log_printf(0, "! Unable to write {%s}\n", k_temp_list);
+    discard_temp_list(&w);
     return k_process_list_unwritten;
   }
   bool replaced = replace_list(upload_list, &temp_list_path);
@@ -265,8 +289,17 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   if (!replaced) {
     return k_process_replace_failed;
   }
+  repack_journal_commit_all();
+  move_journal_close();
+  // Renamed into place, the temporary list's lock is the new list's: a run
+  // that waits for the list gets it only after the sort as well.
+  std::unique_ptr<dos::File> held;
+  if (dos::names_file(upload_list, *w.out)) {
+    held = std::move(w.out);
+  }
+  w.out.reset();
   if (g_config.SortMode != -1) {
-    return sort_step(upload_list);
+    return sort_step(upload_list, std::move(held));
   }
   return k_process_done;
 }

@@ -46,6 +46,8 @@ int test_image(const std::string& path, int kind, int* width, int* height, int* 
   }
   std::string command =
       g_config.ImageUtil + " " + word + " " + command_path(path) + " " + k_result_file;
+  // A result left by a run that was killed must never pass for this image's.
+  dos::remove_file(k_result_file);
   int result = run_logged("# ImageUtil CMD: %s \n", command);
   if (result == 1 || result == 2) {
     return 1;

@@ -83,6 +83,16 @@ bool Bbs::exists(const std::string& relative) const {
   return testing_support::file_exists(at(relative));
 }
 
+bool Bbs::wait_for(const std::string& relative) const {
+  for (int i = 0; i < 3000; ++i) {
+    if (exists(relative)) {
+      return true;
+    }
+    usleep(10000);
+  }
+  return false;
+}
+
 void Bbs::program(const std::string& name, const std::string& body) const {
   std::string path = bin + "/" + name;
   write_file(path, "#!/bin/sh\necho \"" + name + " $*\" >> \"" + dir.path + "/calls.log\"\n" + body);
@@ -142,6 +152,14 @@ std::vector<std::string> run_env(const Bbs& bbs, const std::vector<std::string>&
 
 }  // namespace
 
+void Bbs::write_config(const std::string& name) const {
+  write_file(root + "/" + name, config_text(config));
+}
+
+std::vector<std::string> Bbs::environment(const std::vector<std::string>& env) const {
+  return run_env(*this, env);
+}
+
 testing_support::RunResult Bbs::run(const std::vector<std::string>& args,
                                     const std::vector<std::string>& env) const {
   write_file(root + "/TAVROD.CFG", config_text(config));
@@ -159,10 +177,19 @@ testing_support::RunResult Bbs::run(const std::vector<std::string>& args,
 }
 
 int Bbs::start(const std::vector<std::string>& env) const {
-  write_file(root + "/TAVROD.CFG", config_text(config));
+  write_config();
+  return start_with({}, env);
+}
+
+int Bbs::start_with(const std::vector<std::string>& args, const std::vector<std::string>& env) const {
   std::string program = testing_support::built_program("tavrod");
   std::string out = dir / "out.log";
   std::vector<std::string> full = run_env(*this, env);
+  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
+  for (const std::string& a : args) {
+    argv.push_back(const_cast<char*>(a.c_str()));
+  }
+  argv.push_back(nullptr);
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -176,7 +203,7 @@ int Bbs::start(const std::vector<std::string>& env) const {
     for (const std::string& e : full) {
       putenv(strdup(e.c_str()));
     }
-    execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
+    execv(program.c_str(), argv.data());
     _exit(127);
   }
   return pid;
@@ -199,6 +226,21 @@ std::string make_zip(const std::vector<std::pair<std::string, std::string>>& fil
   }
   testing_support::run(argv, t.path);
   return read_file(t / "out.zip");
+}
+
+std::string make_arj(const std::string& name, const std::string& bytes) {
+  testing_support::TempDir t;
+  write_file(t / name, bytes);
+  testing_support::run({"arj", "a", "-y", t / "OUT.ARJ", name}, t.path);
+  return read_file(t / "OUT.ARJ");
+}
+
+std::string adapter(const std::string& name) {
+  const char* dir = std::getenv("TAVROD_LIBEXEC");
+  if (dir != nullptr) {
+    return std::string(dir) + "/" + name;
+  }
+  return testing_support::built_program("../libexec/tavrod/" + name);
 }
 
 }  // namespace e2e

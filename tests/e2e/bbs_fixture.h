@@ -35,6 +35,8 @@ struct Bbs {
   /// Reads a DOS text file below the drive, "\r\n" back to "\n".
   std::string text(const std::string& relative) const;
   bool exists(const std::string& relative) const;
+  /// Waits up to thirty seconds for a file below the drive to appear.
+  bool wait_for(const std::string& relative) const;
 
   /// A shell script in bin/.
   void program(const std::string& name, const std::string& body) const;
@@ -44,12 +46,21 @@ struct Bbs {
   void set(const std::string& key, const std::string& value);
   void remove(const std::string& key);
 
+  /// Writes the configuration lines to TAVROD.CFG (or another file below
+  /// the drive).
+  void write_config(const std::string& name = "TAVROD.CFG") const;
+  /// The environment of a run: the drive, the time zone, bin/ first on
+  /// PATH, no adapters; then `env`, whose entries take precedence.
+  std::vector<std::string> environment(const std::vector<std::string>& env = {}) const;
   /// Writes TAVROD.CFG and runs tavrod in the drive's root.
   testing_support::RunResult run(const std::vector<std::string>& args = {},
                                  const std::vector<std::string>& env = {}) const;
   /// The same in the background (output to out.log); `finish` waits and
   /// gives the exit status (128 + signal for a killed run).
   int start(const std::vector<std::string>& env = {}) const;
+  /// The same with arguments, leaving the configuration files as they are
+  /// (another run may be reading them).
+  int start_with(const std::vector<std::string>& args, const std::vector<std::string>& env = {}) const;
   int finish(int pid) const;
   std::string log() const { return text("TAVROD.LOG"); }
   std::string calls() const;
@@ -57,5 +68,11 @@ struct Bbs {
 
 /// A ZIP archive made with Debian's zip of the given files (name, bytes).
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files);
+
+/// An ARJ archive made with Debian's arj of one file.
+std::string make_arj(const std::string& name, const std::string& bytes);
+
+/// The path of one of Tavrod's adapters ($TAVROD_LIBEXEC/name).
+std::string adapter(const std::string& name);
 
 }  // namespace e2e

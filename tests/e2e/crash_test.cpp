@@ -1,98 +1,85 @@
-// kill -9 at random moments of a run: the upload list is always there and
-// whole, and every upload is in exactly one area.
+// kill -9 at random moments of runs over 50 uploads bound for every area:
+// after each kill the lists are there and whole, every upload is in exactly
+// one place (or deleted because its rejection had no area), nothing but the
+// documented temporary files is left, and the next run completes and leaves
+// nothing behind. TAVROD_CRASH_TRIALS sets the number of trials (default 100).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <random>
 
-#include "tavrod/lists/list_entry.h"
-#include "tavrod/lists/shared_open.h"
-#include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/process_tree.h"
+#include "tests/e2e/trial_bbs.h"
 
 namespace {
 
-using e2e::Bbs;
+using e2e::TrialBbs;
 
-const int k_uploads = 50;
-
-std::string upload_name(int i) {
-  char name[16];
-  snprintf(name, sizeof name, "U%03d.ZIP", i);
-  return name;
+int trial_count() {
+  const char* n = getenv("TAVROD_CRASH_TRIALS");
+  return n != nullptr && atoi(n) > 0 ? atoi(n) : 100;
 }
 
-/// Every line of the list is an entry, its description or a comment.
-bool list_parses(const std::string& path) {
-  std::unique_ptr<dos::File> f = dos::open_file(path, "rt", dos::k_share_deny_none);
-  if (!f) {
-    return false;
-  }
-  f->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  ListEntry* entry = list_entry_new();
-  bool ok = true;
-  for (;;) {
-    int r = list_entry_read(entry, f.get());
-    list_entry_clear(entry);
-    if (r == -1) {
-      break;
-    }
-    if (r != 0 && r != 1) {
-      ok = false;
-    }
-  }
-  list_entry_free(entry);
-  return ok;
+double now_seconds() {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-void make_bbs(Bbs* bbs, const std::string& good, const std::string& infected) {
-  // Slow enough that a kill lands inside the run.
-  bbs->program("pkunzip", "sleep 0.02\nunzip -o -q \"$3\" -d \"$4\"\nrc=$?\n[ $rc -le 1 ] && exit 0\nexit $rc\n");
-  std::string list = ";crash test\n";
-  for (int i = 0; i < k_uploads; ++i) {
-    std::string name = upload_name(i);
-    const std::string& bytes = i % 7 == 3 ? infected : good;
-    bbs->put("UPLOAD/" + name, i % 5 == 4 ? "PK\x03\x04 broken" : bytes);
-    list += name + " 1 01-01-95 " + name + " upload " + std::to_string(i) + "\n!second line\n";
+/// How long a whole run of the trial BBS takes on this machine, so that
+/// the kills spread over the whole run however loaded the machine is.
+double run_seconds() {
+  TrialBbs bbs(e2e::trial_variant(1));
+  double begin = now_seconds();
+  int status = bbs.run().status;
+  EXPECT_EQ(0, status);
+  EXPECT_TRUE(bbs.problems(true).empty());
+  return now_seconds() - begin;
+}
+
+std::string joined(const std::vector<std::string>& problems) {
+  std::string s;
+  for (const std::string& p : problems) {
+    s += "\n  " + p;
   }
-  bbs->put_text("UPLOAD/FILES.BBS", list);
+  return s;
 }
 
 TEST(Crash, KillAtRandomMomentsLosesNothing) {
-  const std::string good = e2e::make_zip({{"GOOD.TXT", "good\n"}});
-  const std::string infected = e2e::make_zip({{"EICAR.COM", "x"}});
+  e2e::adopt_orphans();
+  const double span = run_seconds() * 1.1;
   std::mt19937 random(20261222);
-  // Half the trials also put the head of the destination list to work.
-  for (int trial = 0; trial < 20; ++trial) {
-    Bbs bbs;
-    if (trial % 2 == 1) {
-      bbs.set("MOVEAREA", "C:\\FILES\\FILES.BBS Begin");
-    }
-    make_bbs(&bbs, good, infected);
+  std::uniform_real_distribution<double> moment(0.0, span);
+  int killed = 0;
+  const int trials = trial_count();
+  for (int trial = 0; trial < trials; ++trial) {
+    e2e::TrialVariant variant = e2e::trial_variant(trial);
+    TrialBbs bbs(variant);
+    double delay = moment(random);
+    std::string name = "trial " + std::to_string(trial) + " (" + e2e::describe(variant) +
+                       ", kill after " + std::to_string(static_cast<int>(delay * 1000)) + " ms)";
     int pid = bbs.start();
-    std::uniform_int_distribution<int> delay(0, 2500);
-    usleep(static_cast<useconds_t>(delay(random)) * 1000);
+    usleep(static_cast<useconds_t>(delay * 1e6));
     kill(pid, SIGKILL);
-    bbs.finish(pid);
-    EXPECT_TRUE(bbs.exists("UPLOAD/FILES.BBS")) << "trial " << trial;
-    for (const char* area : {"UPLOAD", "FILES", "BAD", "INFECTED"}) {
-      std::string list = std::string(area) + "/FILES.BBS";
-      if (bbs.exists(list)) {
-        EXPECT_TRUE(list_parses(bbs.at(list))) << "trial " << trial << " " << list;
-      }
-    }
-    for (int i = 0; i < k_uploads; ++i) {
-      int places = 0;
-      for (const char* area : {"UPLOAD", "FILES", "BAD", "INFECTED"}) {
-        places += bbs.exists(std::string(area) + "/" + upload_name(i)) ? 1 : 0;
-      }
-      EXPECT_EQ(1, places) << "trial " << trial << " " << upload_name(i);
-    }
-    // The next run completes over what the killed one left.
-    testing_support::RunResult r = bbs.run();
-    EXPECT_EQ(0, r.status) << "trial " << trial << r.out;
-    EXPECT_FALSE(bbs.exists("$TAVROD$.TMP")) << "trial " << trial;
+    int status = bbs.bbs.finish(pid);
+    killed += status == 128 + SIGKILL ? 1 : 0;
+    ASSERT_TRUE(e2e::wait_for_descendants(30)) << name;
+    EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << name << " status " << status;
+    std::vector<std::string> after_kill = bbs.problems(false);
+    EXPECT_TRUE(after_kill.empty()) << name << joined(after_kill);
+
+    testing_support::RunResult next = bbs.run();
+    EXPECT_EQ(0, next.status) << name << "\n" << next.out;
+    std::vector<std::string> after_next = bbs.problems(true);
+    EXPECT_TRUE(after_next.empty()) << name << " after the next run" << joined(after_next);
   }
+  // Most kills must land inside a run, or the trials prove little.
+  EXPECT_GE(killed, trials * 3 / 4);
+  printf("[ trials ] %d trials, %d killed inside the run, runs of %.2f s\n", trials, killed,
+         span / 1.1);
 }
 
 }  // namespace

@@ -1,0 +1,149 @@
+#include "tavrod/lists/move_journal.h"
+
+#include <cstdlib>
+#include <memory>
+
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_update.h"
+
+namespace {
+
+const char* const k_journal = "$TAVROD$.MOV";
+
+std::unique_ptr<dos::File> g_journal;
+
+// One record, a field a line: "MOVE n", the source, the target, the
+// source's identity, the target's identity before the move ("-" for none),
+// the list, "HEAD" or "END", the entry's n lines, and "DONE".
+struct MoveRecord {
+  std::string from;
+  std::string to;
+  std::string from_id;
+  std::string to_id;
+  std::string list;
+  bool at_head = false;
+  std::string text;
+};
+
+bool fits_a_line(const std::string& s) {
+  return !s.empty() && s.find_first_of("\n\r\x1A") == std::string::npos;
+}
+
+int line_count(const std::string& text) {
+  int n = 0;
+  for (char c : text) {
+    n += c == '\n' ? 1 : 0;
+  }
+  return n;
+}
+
+bool read_field(dos::File* f, std::string* field) {
+  if (!f->read_line(field, 65536) || field->back() != '\n') {
+    return false;
+  }
+  field->pop_back();
+  return true;
+}
+
+/// False for a record that a run killed while writing it left incomplete.
+bool read_record(dos::File* f, MoveRecord* r) {
+  std::string head, place, line, done;
+  if (!read_field(f, &head) || head.compare(0, 5, "MOVE ") != 0 || !read_field(f, &r->from) ||
+      !read_field(f, &r->to) || !read_field(f, &r->from_id) || !read_field(f, &r->to_id) ||
+      !read_field(f, &r->list) || !read_field(f, &place)) {
+    return false;
+  }
+  r->at_head = place == "HEAD";
+  for (int n = std::atoi(head.c_str() + 5); n > 0; --n) {
+    if (!f->read_line(&line, 65536) || line.back() != '\n') {
+      return false;
+    }
+    r->text += line;
+  }
+  return read_field(f, &done) && done == "DONE";
+}
+
+/// The entry is in the list already when the killed run got that far.
+bool listed(const MoveRecord& r) {
+  std::unique_ptr<dos::File> list = dos::open_file(r.list, "rt", dos::k_share_deny_none);
+  if (!list) {
+    return false;
+  }
+  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  ListEntry* entry = list_entry_new();
+  bool found = false;
+  int code;
+  while (!found && (code = list_entry_read(entry, list.get())) != -1) {
+    found = code == 0 && list_entry_text(entry) == r.text;
+    list_entry_clear(entry);
+  }
+  list_entry_free(entry);
+  return found;
+}
+
+void finish_move(const MoveRecord& r) {
+  if (!listed(r)) {
+    ListUpdate update;
+    if (list_update_begin(r.list, r.at_head, r.text, &update)) {
+      list_update_finish(&update);
+    }
+  }
+  // A copy across file systems is complete once it has the target's name;
+  // the source goes, when it is still the upload that was copied.
+  if (dos::host_path(r.from) != dos::host_path(r.to) &&
+      dos::file_identity(r.from) == r.from_id) {
+    dos::remove_file(r.from);
+  }
+}
+
+}  // namespace
+
+bool move_journal_begin(const std::string& from, const std::string& to, const std::string& list,
+                        bool at_head, const std::string& text) {
+  if (!fits_a_line(from) || !fits_a_line(to) || !fits_a_line(list)) {
+    return false;
+  }
+  if (!g_journal) {
+    g_journal = dos::open_file(k_journal, "w+t", dos::k_share_deny_all);
+  }
+  if (!g_journal || g_journal->error()) {
+    return false;
+  }
+  std::string to_id = dos::file_identity(to);
+  std::string record = "MOVE " + std::to_string(line_count(text)) + "\n" + from + "\n" + to + "\n" +
+                       dos::file_identity(from) + "\n" + (to_id.empty() ? "-" : to_id) + "\n" +
+                       list + "\n" + (at_head ? "HEAD" : "END") + "\n" + text + "DONE\n";
+  // Only the last move is kept: every earlier one is complete.
+  return g_journal->seek(0) && g_journal->truncate_here() && g_journal->write_text(record) &&
+         g_journal->flush();
+}
+
+void move_journal_close() {
+  if (g_journal) {
+    // Removed while still locked, so that the name never takes another
+    // run's journal with it.
+    dos::remove_file(k_journal);
+    g_journal.reset();
+  }
+}
+
+std::vector<std::string> move_journal_recover() {
+  std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
+  if (!journal) {
+    return {};  // none, or a live run's
+  }
+  journal->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  MoveRecord r;
+  std::vector<std::string> moved;
+  std::string now;
+  if (read_record(journal.get(), &r) && !(now = dos::file_identity(r.to)).empty() &&
+      now != r.to_id) {
+    finish_move(r);
+    moved.push_back(r.from);
+  }
+  dos::remove_file(k_journal);
+  return moved;
+}

@@ -1,0 +1,158 @@
+#include "tavrod/run/repack_journal.h"
+
+#include <cstdlib>
+#include <map>
+#include <memory>
+#include <vector>
+
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+
+namespace {
+
+const char* const k_journal = "$TAVROD$.RPK";
+
+// Records, one a line: "P n<TAB>old<TAB>new" before the packer runs,
+// "C n" once the new form is listed, "X n" when no new archive was made.
+struct Repack {
+  std::string old_path;
+  std::string new_path;
+  bool settled = false;  // committed, cancelled or undone
+};
+
+std::vector<Repack> g_repacks;
+std::unique_ptr<dos::File> g_journal;
+
+bool write_record(const std::string& line) {
+  return g_journal && !g_journal->error() && g_journal->write_text(line + "\n") &&
+         g_journal->flush();
+}
+
+bool exists(const std::string& path) { return dos::link_type(path) != dos::FileType::Missing; }
+
+/// Removed while still locked, so that the name never takes another run's
+/// journal with it.
+void remove_journal() {
+  if (g_journal) {
+    dos::remove_file(k_journal);
+    g_journal.reset();
+  }
+}
+
+bool fits_a_record(const std::string& path) {
+  return !path.empty() && path.find_first_of("\t\n\r\x1A") == std::string::npos;
+}
+
+/// One record of a journal that is read back: its kind letter, its number
+/// and, for "P", the two paths. False for a line that is no record (the
+/// last one of a run killed while writing it).
+bool parse_record(const std::string& line, char* kind, size_t* n, Repack* repack) {
+  if (line.size() < 3 || line[1] != ' ') {
+    return false;
+  }
+  *kind = line[0];
+  char* end = nullptr;
+  *n = std::strtoul(line.c_str() + 2, &end, 10);
+  if (*kind != 'P') {
+    return (*kind == 'C' || *kind == 'X') && *end == '\n';
+  }
+  std::string rest(end);
+  size_t tab1 = rest.find('\t');
+  size_t tab2 = rest.find('\t', 1);
+  if (tab1 != 0 || tab2 == std::string::npos || rest.back() != '\n') {
+    return false;
+  }
+  repack->old_path = rest.substr(1, tab2 - 1);
+  repack->new_path = rest.substr(tab2 + 1, rest.size() - tab2 - 2);
+  return fits_a_record(repack->old_path) && fits_a_record(repack->new_path);
+}
+
+}  // namespace
+
+bool repack_journal_begin(const std::string& old_path, const std::string& new_path) {
+  if (!fits_a_record(old_path) || !fits_a_record(new_path)) {
+    return false;
+  }
+  if (!g_journal) {
+    g_journal = dos::open_file(k_journal, "wt", dos::k_share_deny_all);
+  }
+  std::string n = std::to_string(g_repacks.size());
+  if (!write_record("P " + n + "\t" + old_path + "\t" + new_path)) {
+    return false;
+  }
+  g_repacks.push_back({old_path, new_path, false});
+  return true;
+}
+
+void repack_journal_cancel() {
+  if (!g_repacks.empty() && !g_repacks.back().settled) {
+    g_repacks.back().settled = true;
+    write_record("X " + std::to_string(g_repacks.size() - 1));
+  }
+}
+
+size_t repack_journal_mark() { return g_repacks.size(); }
+
+void repack_journal_commit(size_t mark) {
+  for (size_t i = mark; i < g_repacks.size(); ++i) {
+    Repack& r = g_repacks[i];
+    if (!r.settled) {
+      write_record("C " + std::to_string(i));
+      dos::remove_file(r.old_path);
+      r.settled = true;
+    }
+  }
+}
+
+void repack_journal_commit_all() {
+  repack_journal_commit(0);
+  remove_journal();
+}
+
+void repack_journal_undo() {
+  for (Repack& r : g_repacks) {
+    if (!r.settled && exists(r.old_path)) {
+      dos::remove_file(r.new_path);
+    }
+    r.settled = true;
+  }
+  remove_journal();
+}
+
+void repack_journal_recover(const std::vector<std::string>& moved) {
+  std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
+  if (!journal) {
+    return;  // none, or a live run's
+  }
+  std::map<size_t, Repack> repacks;
+  std::map<size_t, char> states;
+  std::string line;
+  while (journal->read_line(&line, 65536)) {
+    char kind = 0;
+    size_t n = 0;
+    Repack r;
+    if (!parse_record(line, &kind, &n, &r)) {
+      continue;
+    }
+    if (kind == 'P') {
+      repacks[n] = r;
+    } else {
+      states[n] = kind;
+    }
+  }
+  for (const auto& [n, r] : repacks) {
+    char state = states.count(n) ? states[n] : 'P';
+    for (const std::string& source : moved) {
+      if (state == 'P' && dos::host_path(source) == dos::host_path(r.new_path)) {
+        state = 'C';  // its new form reached the area and is listed there
+      }
+    }
+    if (state == 'C') {
+      dos::remove_file(r.old_path);
+    } else if (state == 'P' && exists(r.old_path)) {
+      dos::remove_file(r.new_path);
+    }
+  }
+  dos::remove_file(k_journal);
+}
