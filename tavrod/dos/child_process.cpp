@@ -201,20 +201,72 @@ int pump_output(int master, pid_t pid, const ChildOutput& output) {
 // Starts the program (on a new pty of `size` when `master` is given, as
 // its controlling terminal: opened by name after the new session began).
 // Returns the child's pid once the exec has succeeded, or -1.
-pid_t start_child(const ChildCommand& command, const struct winsize* size, int* master) {
+/// The pseudo-terminal the children write to. Making one costs more than
+/// starting a small program, so one serves every child in turn: each opens
+/// it anew as its controlling terminal, and the master gives end of file
+/// when the child and all it started have closed it. A terminal that a
+/// child's child still holds is given up, so that nothing it writes later
+/// lands among the next child's output.
+struct SharedPty {
+  int master = -1;
+  std::string slave_name;
+  struct winsize size = {};
+};
+
+SharedPty g_pty;
+
+void drop_pty() {
+  if (g_pty.master >= 0) {
+    close(g_pty.master);
+    g_pty.master = -1;
+  }
+}
+
+/// The terminal ready for the next child: made on first use, else put back
+/// to our settings (a child may have changed them) and to `size`.
+bool pty_ready(const struct winsize* size) {
+  const struct termios* settings = terminal_settings();
+  if (settings == nullptr) {
+    return false;
+  }
+  if (g_pty.master >= 0) {
+    int slave = open(g_pty.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    bool ok = slave >= 0 && tcsetattr(slave, TCSANOW, settings) == 0 &&
+              ioctl(slave, TIOCSWINSZ, size) == 0;
+    if (slave >= 0) {
+      close(slave);
+    }
+    if (ok) {
+      return true;
+    }
+    drop_pty();
+  }
+  char name[256];
+  int master = -1, slave = -1;
+  if (openpty(&master, &slave, name, settings, size) != 0) {
+    return false;
+  }
+  close(slave);
+  fcntl(master, F_SETFD, FD_CLOEXEC);
+  fcntl(master, F_SETFL, O_RDWR | O_NONBLOCK);
+  g_pty.master = master;
+  g_pty.slave_name = name;
+  g_pty.size = *size;
+  return true;
+}
+
+// Starts the program (on the shared pty, sized `size`, when `on_pty`, as
+// its controlling terminal: opened by name after the new session began).
+// Returns the child's pid once the exec has succeeded, or -1.
+pid_t start_child(const ChildCommand& command, const struct winsize* size, bool on_pty) {
   Prepared p;
   prepare(command, &p);
   SpawnSetup setup;
-  int slave = -1;
-  if (master != nullptr) {
-    char name[256];
-    const struct termios* settings = terminal_settings();
-    if (settings == nullptr || openpty(master, &slave, name, settings, size) != 0) {
+  if (on_pty) {
+    if (!pty_ready(size)) {
       return -1;
     }
-    fcntl(*master, F_SETFD, FD_CLOEXEC);
-    fcntl(slave, F_SETFD, FD_CLOEXEC);
-    posix_spawn_file_actions_addopen(&setup.actions, 1, name, O_RDWR, 0);
+    posix_spawn_file_actions_addopen(&setup.actions, 1, g_pty.slave_name.c_str(), O_RDWR, 0);
   }
   posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
   posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
@@ -222,16 +274,7 @@ pid_t start_child(const ChildCommand& command, const struct winsize* size, int* 
   pid_t pid = -1;
   int err = posix_spawn(&pid, p.program, &setup.actions, &setup.attr, p.argv.data(),
                         p.envp.data());
-  if (slave >= 0) {
-    close(slave);
-  }
-  if (err != 0) {
-    if (master != nullptr) {
-      close(*master);
-    }
-    return -1;
-  }
-  return pid;
+  return err == 0 ? pid : -1;
 }
 
 }  // namespace
@@ -250,25 +293,25 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(output.rows);
   size.ws_col = static_cast<unsigned short>(output.cols);
-  int master = -1;
-  pid_t pid = start_child(command, &size, &master);
+  pid_t pid = start_child(command, &size, true);
   if (pid < 0) {
     return -1;
   }
-  fcntl(master, F_SETFL, O_RDWR | O_NONBLOCK);
-  int code = pump_output(master, pid, output);
+  int code = pump_output(g_pty.master, pid, output);
   if (code == -2) {
-    // The terminal is closed only once the child is reaped: a program that
-    // closes its output before it exits (coreutils do) would otherwise get
-    // the hangup's SIGHUP on its way out.
-    code = wait_for(pid);
+    // Every writer has closed the terminal: the child is reaped here, and
+    // the terminal serves the next one. It is never closed under a child on
+    // its way out, so a program that closes its output before it exits
+    // (coreutils do) gets no hangup.
+    return wait_for(pid);
   }
-  close(master);
+  // The child has ended but something it started still holds the terminal.
+  drop_pty();
   return code;
 }
 
 int run_child_on_terminal(const ChildCommand& command) {
-  pid_t pid = start_child(command, nullptr, nullptr);
+  pid_t pid = start_child(command, nullptr, false);
   return pid < 0 ? -1 : wait_for(pid);
 }
 

@@ -349,19 +349,25 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
     return nullptr;
   }
   std::string host;
-  if (!to_host(path, &host) || host.empty()) {
+  struct stat pre;
+  bool pre_known = false;
+  if (!to_host(path, &host, &pre, &pre_known) || host.empty()) {
     *err = ENOENT;
     return nullptr;
   }
   int lock = share == k_share_deny_all ? LOCK_EX : share == k_share_deny_write ? LOCK_SH : 0;
   // A rename that replaces the file between open and lock sends us round again.
   for (int attempt = 0; attempt < 16; ++attempt) {
-    // Never open a device or FIFO: opening one can block or act on it.
-    struct stat pre;
-    if (stat(host.c_str(), &pre) == 0 && !S_ISREG(pre.st_mode)) {
+    // Never open a device or FIFO: opening one can block or act on it. The
+    // mapping has looked at the name already; a link is followed here.
+    if (!pre_known || S_ISLNK(pre.st_mode)) {
+      pre_known = stat(host.c_str(), &pre) == 0;
+    }
+    if (pre_known && !S_ISREG(pre.st_mode)) {
       *err = S_ISDIR(pre.st_mode) ? EISDIR : EINVAL;
       return nullptr;
     }
+    pre_known = false;
     int fd = ::open(host.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
       *err = errno;
@@ -379,7 +385,10 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       ::close(fd);
       return nullptr;
     }
-    if (lock != 0 && !same_inode(fd, host)) {
+    // The name must still name the file the lock is on.
+    struct stat now;
+    if (lock != 0 && (stat(host.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
+                      now.st_ino != st.st_ino)) {
       ::close(fd);
       continue;
     }

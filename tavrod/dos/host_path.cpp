@@ -177,6 +177,13 @@ std::string drive_root(char letter) {
 }
 
 bool to_host(const std::string& path, std::string* host) {
+  struct stat st;
+  bool found = false;
+  return to_host(path, host, &st, &found);
+}
+
+bool to_host(const std::string& path, std::string* host, struct stat* exact_stat, bool* found) {
+  *found = false;
   host->clear();
   std::string base;
   size_t pos = 0;
@@ -228,7 +235,12 @@ bool to_host(const std::string& path, std::string* host) {
     exact = base.empty() ? "." : base;
   }
   struct stat st;
-  if (lstat(exact.c_str(), &st) == 0 || components.empty()) {
+  if (lstat(exact.c_str(), exact_stat) == 0) {
+    *found = true;
+    *host = trailing ? exact + "/" : exact;
+    return true;
+  }
+  if (components.empty()) {
     *host = trailing ? exact + "/" : exact;
     return true;
   }
@@ -254,11 +266,11 @@ bool to_host(const std::string& path, std::string* host) {
     const std::string& c = components[i];
     std::string next = join(result, c);
     if (parent_exists && c != "." && c != ".." && lstat(next.c_str(), &st) != 0) {
-      std::string found = lookup(result.empty() ? "." : result, c);
-      if (found.empty()) {
+      std::string match = lookup(result.empty() ? "." : result, c);
+      if (match.empty()) {
         parent_exists = false;
       } else {
-        next = join(result, found);
+        next = join(result, match);
       }
     }
     result = next;

@@ -9,6 +9,8 @@
 // it is written in.
 #pragma once
 
+#include <sys/stat.h>
+
 #include <string>
 
 namespace dos {
@@ -16,6 +18,11 @@ namespace dos {
 /// Maps `path`. Returns false, with `*host` empty, when its drive letter has
 /// no host directory: the caller then fails as for a missing file.
 bool to_host(const std::string& path, std::string* host);
+
+/// The same, also telling what the host path names when it was found as
+/// written: `*found` is true and `*exact` holds its lstat. Spares the
+/// callers in this layer a second look at the same name.
+bool to_host(const std::string& path, std::string* host, struct stat* exact, bool* found);
 
 /// The host path, or "" for a drive without a host directory.
 std::string host_path(const std::string& path);

@@ -100,6 +100,10 @@ int remove_inside(int dfd, int depth) {
   int result = 0;
   for (const DirEntry& e : entries) {
     if (e.type != FileType::Directory) {
+      // A link goes, never what it points to.
+      if (unlinkat(dfd, e.name.c_str(), 0) != 0 && result == 0 && errno != ENOENT) {
+        result = errno;
+      }
       continue;
     }
     int sub = open_dir_at(dfd, e.name.c_str());
@@ -116,8 +120,7 @@ int remove_inside(int dfd, int depth) {
       result = errno;
     }
   }
-  int r = delete_files_at(dfd);
-  return result ? result : r;
+  return result;
 }
 
 bool walk_at(int dfd, const std::string& prefix, int depth,

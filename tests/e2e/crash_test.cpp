@@ -8,6 +8,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <random>
 
@@ -29,15 +30,21 @@ double now_seconds() {
   return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
-/// How long a whole run of the trial BBS takes on this machine, so that
-/// the kills spread over the whole run however loaded the machine is.
+/// How long a whole run of the trial BBS takes on this machine (the
+/// quickest of three), so that the kills spread over the whole run however
+/// loaded the machine is.
 double run_seconds() {
-  TrialBbs bbs(e2e::trial_variant(1));
-  double begin = now_seconds();
-  int status = bbs.run().status;
-  EXPECT_EQ(0, status);
-  EXPECT_TRUE(bbs.problems(true).empty());
-  return now_seconds() - begin;
+  double quickest = 0;
+  for (int i = 0; i < 3; ++i) {
+    TrialBbs bbs(e2e::trial_variant(i));
+    double begin = now_seconds();
+    int status = bbs.run().status;
+    EXPECT_EQ(0, status);
+    EXPECT_TRUE(bbs.problems(true).empty());
+    double took = now_seconds() - begin;
+    quickest = i == 0 ? took : std::min(quickest, took);
+  }
+  return quickest;
 }
 
 std::string joined(const std::vector<std::string>& problems) {
@@ -50,7 +57,7 @@ std::string joined(const std::vector<std::string>& problems) {
 
 TEST(Crash, KillAtRandomMomentsLosesNothing) {
   e2e::adopt_orphans();
-  const double span = run_seconds() * 1.1;
+  const double span = run_seconds();
   std::mt19937 random(20261222);
   std::uniform_real_distribution<double> moment(0.0, span);
   int killed = 0;
@@ -78,8 +85,7 @@ TEST(Crash, KillAtRandomMomentsLosesNothing) {
   }
   // Most kills must land inside a run, or the trials prove little.
   EXPECT_GE(killed, trials * 3 / 4);
-  printf("[ trials ] %d trials, %d killed inside the run, runs of %.2f s\n", trials, killed,
-         span / 1.1);
+  printf("[ trials ] %d trials, %d killed inside the run, runs of %.2f s\n", trials, killed, span);
 }
 
 }  // namespace
