@@ -108,7 +108,9 @@ bool scan_dir(const std::string& key, DirIndex* index) {
 }
 
 /// The directory's name for `name` without regard to case, or "".
-std::string lookup(const std::string& dir, const std::string& name) {
+/// `dir_stat`, when given, is the directory's own stat, just taken.
+std::string lookup(const std::string& dir, const std::string& name,
+                   const struct stat* dir_stat = nullptr) {
   std::string key = absolute_dir(dir);
   auto it = g_index.find(key);
   if (it == g_index.end()) {
@@ -126,7 +128,9 @@ std::string lookup(const std::string& dir, const std::string& name) {
     auto found = it->second.names.find(upper_case(name));
     bool hit = found != it->second.names.end() && !found->second.empty();
     struct stat st;
-    bool unchanged = stat(key.c_str(), &st) == 0 && same_time(st.st_mtim, it->second.mtime);
+    bool unchanged = dir_stat != nullptr ? same_time(dir_stat->st_mtim, it->second.mtime)
+                                         : stat(key.c_str(), &st) == 0 &&
+                                               same_time(st.st_mtim, it->second.mtime);
     if (hit && unchanged) {
       return found->second.front();
     }
@@ -257,6 +261,14 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
     if (!parent.empty() && lstat(parent.c_str(), &st) == 0) {
       exact_parents = components.size() - 1;
       result = parent;
+      const std::string& last = components.back();
+      if (S_ISDIR(st.st_mode) && last != "." && last != "..") {
+        // The name itself was just found missing: only the index is asked.
+        std::string match = lookup(parent, last, &st);
+        std::string full = join(parent, match.empty() ? last : match);
+        *host = trailing ? full + "/" : full;
+        return true;
+      }
     }
   }
 
