@@ -13,6 +13,7 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
+#include <memory>
 
 extern char** environ;
 
@@ -211,6 +212,8 @@ struct SharedPty {
   int master = -1;
   std::string slave_name;
   struct winsize size = {};
+  // How a child is started on this terminal: made once with it.
+  std::unique_ptr<SpawnSetup> setup;
 };
 
 SharedPty g_pty;
@@ -219,7 +222,22 @@ void drop_pty() {
   if (g_pty.master >= 0) {
     close(g_pty.master);
     g_pty.master = -1;
+    g_pty.setup.reset();
   }
+}
+
+/// A child's descriptors: standard output (the terminal named `tty`, or
+/// ours when there is none) also as standard error, /dev/null as standard
+/// input, nothing else of ours.
+std::unique_ptr<SpawnSetup> child_setup(const char* tty) {
+  std::unique_ptr<SpawnSetup> setup(new SpawnSetup());
+  if (tty != nullptr) {
+    posix_spawn_file_actions_addopen(&setup->actions, 1, tty, O_RDWR, 0);
+  }
+  posix_spawn_file_actions_adddup2(&setup->actions, 1, 2);
+  posix_spawn_file_actions_addopen(&setup->actions, 0, "/dev/null", O_RDONLY, 0);
+  posix_spawn_file_actions_addclosefrom_np(&setup->actions, 3);
+  return setup;
 }
 
 /// The terminal ready for the next child: made on first use, else put back
@@ -252,6 +270,7 @@ bool pty_ready(const struct winsize* size) {
   g_pty.master = master;
   g_pty.slave_name = name;
   g_pty.size = *size;
+  g_pty.setup = child_setup(g_pty.slave_name.c_str());
   return true;
 }
 
@@ -261,18 +280,19 @@ bool pty_ready(const struct winsize* size) {
 pid_t start_child(const ChildCommand& command, const struct winsize* size, bool on_pty) {
   Prepared p;
   prepare(command, &p);
-  SpawnSetup setup;
+  std::unique_ptr<SpawnSetup> own;
+  SpawnSetup* setup;
   if (on_pty) {
     if (!pty_ready(size)) {
       return -1;
     }
-    posix_spawn_file_actions_addopen(&setup.actions, 1, g_pty.slave_name.c_str(), O_RDWR, 0);
+    setup = g_pty.setup.get();
+  } else {
+    own = child_setup(nullptr);
+    setup = own.get();
   }
-  posix_spawn_file_actions_adddup2(&setup.actions, 1, 2);
-  posix_spawn_file_actions_addopen(&setup.actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&setup.actions, 3);
   pid_t pid = -1;
-  int err = posix_spawn(&pid, p.program, &setup.actions, &setup.attr, p.argv.data(),
+  int err = posix_spawn(&pid, p.program, &setup->actions, &setup->attr, p.argv.data(),
                         p.envp.data());
   return err == 0 ? pid : -1;
 }

@@ -116,9 +116,10 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   std::string record = "MOVE " + std::to_string(line_count(text)) + "\n" + from + "\n" + to + "\n" +
                        dos::file_identity(from) + "\n" + (to_id.empty() ? "-" : to_id) + "\n" +
                        list + "\n" + (at_head ? "HEAD" : "END") + "\n" + text + "DONE\n";
-  // Only the last move is kept: every earlier one is complete.
-  return g_journal->seek(0) && g_journal->truncate_here() && g_journal->write_text(record) &&
-         g_journal->flush();
+  // Only the last move is kept: every earlier one is complete. The record
+  // goes out in one write over the one before, whose tail behind the new
+  // "DONE" the reader never reaches; a kill cannot cut a single write.
+  return g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush();
 }
 
 void move_journal_close() {
