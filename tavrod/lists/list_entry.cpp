@@ -14,7 +14,10 @@ const size_t k_line_max = 254;
 const size_t k_info_width = 45;
 const size_t k_desc_width = 79;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A NUL separates fields as a blank does: the name field holds a C string,
+// so a name that began with a NUL would be written as nothing, and the next
+// reading would take the following field for the name.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 size_t skip_blanks_at(const std::string& line, size_t pos) {
   while (pos < line.size() && is_blank(line[pos])) {

@@ -57,7 +57,8 @@ int list_entry_write(const ListEntry* entry, dos::File* list);
 /// dashes or a part lies outside 0 to 99.
 int normalise_date(char* date);
 
-/// Position of the first character that is not a space or tab (or the end).
+/// Position of the first character that is not a space, tab or NUL (or the
+/// end).
 size_t skip_blanks(const std::string& text);
 
 /// Ends the text at its first line feed, if it has one.

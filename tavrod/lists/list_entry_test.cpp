@@ -57,6 +57,7 @@ struct ReadCase {
 };
 
 TEST(ListEntry, ReadsAndWritesEveryShape) {
+  const std::string nul(1, '\0');
   const ReadCase cases[] = {
       {"long shape with uploader",
        "FOO.ZIP 12345 01-02-95 FOO.ZIP 'Some Caller' A test file\r\n",
@@ -102,6 +103,10 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
       {"name cut to 12", "A 1 1-1-1 ABCDEFGHIJKLMNOP x\r\n",
        {"0 marked=0 path=A size=1 date=01-01-01 name=ABCDEFGHIJKL up=- l0=x lines=1 | "
         "A 1 01-01-01 ABCDEFGHIJKL x\n"}},
+      {"NUL bytes separate fields like blanks",
+       "UTILS.ZIP " + nul + nul + " UTILS.ZIP 'Joe' a" + nul + "b\r\n" + nul + "!x\r\n",
+       {"0 marked=0 path=UTILS.ZIP size=0 date= name=UTILS.ZIP up=JOE l0=a" + nul +
+        "b lines=2 | UTILS.ZIP UTILS.ZIP 'JOE' a" + nul + "b\n!x\n"}},
       {"comment keeps its text", "   ; header\r\n", {"1 | ; header\n"}},
       {"stray description line", "!x\r\n*!y\r\n", {"2", "2"}},
       {"description lines, cut and marked",
