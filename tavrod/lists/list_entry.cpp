@@ -50,12 +50,19 @@ void copy_field(char* field, size_t capacity, const std::string& text) {
 
 /// A size is a token that begins with exactly the decimal form of its own
 /// leading number, as the writer produces it: 1234, 0, -5 and 12k are
-/// sizes, 0123, +5 and words are not.
+/// sizes, 0123, +5 and words are not. A number of that form too large for
+/// the field is a size held at the limit: taken for a name, it would be
+/// cut to 12 digits, which the next reading takes for a size.
 bool parse_size(const std::string& token, long long* size) {
   errno = 0;
   long long value = std::strtoll(token.c_str(), nullptr, 10);
   if (errno == ERANGE) {
-    return false;
+    size_t digits = token.compare(0, 1, "-") == 0 ? 1 : 0;
+    if (digits >= token.size() || token[digits] < '1' || token[digits] > '9') {
+      return false;
+    }
+    *size = value;
+    return true;
   }
   std::string text = std::to_string(value);
   if (token.compare(0, text.size(), text) != 0) {

@@ -97,6 +97,12 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
        {"0 marked=0 path=A size=0 date=01-01-01 name=A up=- l0=- lines=1 | A 0 01-01-01 A\n",
         "0 marked=0 path=B size=-5 date=01-01-01 name=B up=- l0=- lines=1 | B -5 01-01-01 B\n",
         "0 marked=0 path=C size=12 date=01-01-01 name=C up=- l0=- lines=1 | C 12 01-01-01 C\n"}},
+      {"a size too large for the field is held at the limit",
+       "A 222222222222222222222 1-1-1 A x\r\nB -99999999999999999999k 1-1-1 B\r\n",
+       {"0 marked=0 path=A size=9223372036854775807 date=01-01-01 name=A up=- l0=x lines=1 | "
+        "A 9223372036854775807 01-01-01 A x\n",
+        "0 marked=0 path=B size=-9223372036854775808 date=01-01-01 name=B up=- l0=- lines=1 | "
+        "B -9223372036854775808 01-01-01 B\n"}},
       {"no sizes", "A 0123 1-1-1 d\r\nB +5 1-1-1 d\r\n",
        {"0 marked=0 path=A size=0 date= name=0123 up=- l0=1-1-1 d lines=1 | A 0123 1-1-1 d\n",
         "0 marked=0 path=B size=0 date= name=+5 up=- l0=1-1-1 d lines=1 | B +5 1-1-1 d\n"}},
