@@ -10,7 +10,12 @@
 
 namespace {
 
-const size_t k_line_max = 254;
+// A list line is read whole, however long. Tavrod itself writes lines
+// longer than a DOS read of 254 characters took (a widened date, a size
+// and date added, the longer path of a moved entry, a blank behind the
+// uploader); read in pieces, the end of such a line would become a line
+// of its own at the next run.
+const size_t k_line_max = std::string::npos;
 const size_t k_info_width = 45;
 const size_t k_desc_width = 79;
 
@@ -33,7 +38,7 @@ size_t token_end(const std::string& line, size_t pos) {
   return pos;
 }
 
-/// Reads the next physical line (254 at most), cut at its line feed.
+/// Reads the next physical line, cut at its line feed.
 bool read_cut_line(dos::File* list, std::string* line) {
   if (!list->read_line(line, k_line_max)) {
     return false;
@@ -203,7 +208,7 @@ std::string malformed_line_text(dos::File* list, off_t start) {
   list->seek(start);
   std::string line, last;
   // Blank lines before it were skipped by the read.
-  while (list->tell() < end && list->read_line(&line)) {
+  while (list->tell() < end && list->read_line(&line, k_line_max)) {
     if (line.find_first_not_of(" \t\n") != std::string::npos) {
       last = line;
     }

@@ -125,16 +125,30 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
       {"Ctrl-Z inside a list is text; at its end it ends it", "A A x\x1ay\r\nB B z\r\n\x1a",
        {"0 marked=0 path=A size=0 date= name=A up=- l0=x\x1ay lines=1 | A A x\x1ay\n",
         "0 marked=0 path=B size=0 date= name=B up=- l0=z lines=1 | B B z\n"}},
-      {"a long line is read in two", "A A " + std::string(296, 'x') + "\r\n",
-       {"0 marked=0 path=A size=0 date= name=A up=- l0=" + std::string(250, 'x') +
-            " lines=1 | A A " + std::string(250, 'x') + "\n",
-        "3 path=-"}},
+      {"a long line is read whole", "A A " + std::string(296, 'x') + "\r\n!" + std::string(300, 'd'),
+       {"0 marked=0 path=A size=0 date= name=A up=- l0=" + std::string(296, 'x') +
+        " lines=2 | A A " + std::string(296, 'x') + "\n!" + std::string(79, 'd') + "\n"}},
   };
   TempDir t;
   for (const ReadCase& c : cases) {
     write_file(t / "FILES.BBS", c.file);
     EXPECT_EQ(c.calls, read_all(t / "FILES.BBS")) << c.what;
   }
+}
+
+// A line of 254 characters is written longer (the widened date, a blank
+// behind the uploader) and must read back as the same entry.
+TEST(ListEntry, LineWrittenLongerReadsBackWhole) {
+  TempDir t;
+  const std::string line = "X.ZIP 1 1-2-3 X.ZIP 'joe'" + std::string(229, 't');
+  ASSERT_EQ(254u, line.size());
+  write_file(t / "FILES.BBS", line + "\r\n");
+  std::vector<std::string> first = read_all(t / "FILES.BBS");
+  ASSERT_EQ(1u, first.size());
+  std::string written = first[0].substr(first[0].find(" | ") + 3);
+  EXPECT_EQ("X.ZIP 1 01-02-03 X.ZIP 'JOE' " + std::string(229, 't') + "\n", written);
+  write_file(t / "FILES.BBS", written);
+  EXPECT_EQ(first, read_all(t / "FILES.BBS"));
 }
 
 TEST(ListEntry, KeepsAtMost255Lines) {
