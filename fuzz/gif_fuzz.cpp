@@ -10,6 +10,9 @@
 // an open sub-block chain gets its terminator; a block cut off before its
 // chain began (in an image descriptor or colour table, say) gets none.
 // Deleting a second time changes nothing.
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <string>
 
@@ -211,6 +214,14 @@ void check_test(const std::string& path, const std::string& gif) {
 }
 
 }  // namespace
+
+// kestrivo's messages would fill the fuzzer's log.
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  int fd = open("/dev/null", O_WRONLY);
+  FUZZ_CHECK(fd >= 0 && dup2(fd, 1) == 1);
+  close(fd);
+  return 0;
+}
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string removed = fuzz_support::scratch("REMOVED.GIF");

@@ -113,6 +113,14 @@ int parse_entry_line(ListEntry* entry, const std::string& line, size_t pos) {
   long long size = 0;
   if (!parse_size(token2, &size)) {
     copy_field(entry->name, sizeof entry->name, token2);
+    // A name cut to 12 characters that reads as a size (000000000000 from
+    // 0000000000001) would be taken for one when the line is read again:
+    // the line is no entry and stays as it is.
+    long long ignored = 0;
+    if (token2.size() >= sizeof entry->name && parse_size(entry->name, &ignored)) {
+      entry->path.reset();
+      return 3;
+    }
     parse_uploader_and_text(entry, line, end2);
     return 0;
   }

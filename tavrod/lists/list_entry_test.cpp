@@ -103,6 +103,8 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
         "A 9223372036854775807 01-01-01 A x\n",
         "0 marked=0 path=B size=-9223372036854775808 date=01-01-01 name=B up=- l0=- lines=1 | "
         "B -9223372036854775808 01-01-01 B\n"}},
+      {"a cut name that would read as a size is no entry", "A 0000000000001 x\r\n",
+       {"3 path=-"}},
       {"no sizes", "A 0123 1-1-1 d\r\nB +5 1-1-1 d\r\n",
        {"0 marked=0 path=A size=0 date= name=0123 up=- l0=1-1-1 d lines=1 | A 0123 1-1-1 d\n",
         "0 marked=0 path=B size=0 date= name=+5 up=- l0=1-1-1 d lines=1 | B +5 1-1-1 d\n"}},
