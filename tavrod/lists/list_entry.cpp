@@ -228,80 +228,43 @@ std::string malformed_line_text(dos::File* list, off_t start) {
   return last;
 }
 
-int list_entry_read(ListEntry* entry, dos::File* list) {
-  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
-  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  std::string line;
-  size_t pos = 0;
-  do {
-    if (!read_cut_line(list, &line)) {
-      return -1;
-    }
-    pos = skip_blanks_at(line, 0);
-  } while (pos >= line.size());
-
-  if (line[pos] == ';') {
+int list_entry_parse_line(ListEntry* entry, const std::string& line) {
+  size_t pos = skip_blanks_at(line, 0);
+  if (pos < line.size() && line[pos] == ';') {
     entry->comment = line.substr(pos + 1);
     return 1;
   }
-  if (line[pos] == '!') {
+  if (pos < line.size() && line[pos] == '!') {
     return 2;
   }
   entry->marked = 0;
-  if (line[pos] == '*') {
+  if (pos < line.size() && line[pos] == '*') {
     ++pos;
     if (pos < line.size() && line[pos] == '!') {
       return 2;
     }
     entry->marked = 1;
   }
-  if (parse_entry_line(entry, line, pos) != 0) {
-    return 3;
+  return parse_entry_line(entry, line, pos) == 0 ? 0 : 3;
+}
+
+int list_entry_read(ListEntry* entry, dos::File* list) {
+  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
+  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  std::string line;
+  do {
+    if (!read_cut_line(list, &line)) {
+      return -1;
+    }
+  } while (skip_blanks_at(line, 0) >= line.size());
+
+  int code = list_entry_parse_line(entry, line);
+  if (code != 0) {
+    return code;
   }
   entry->line_count = 1;
   read_description_lines(entry, list);
   return 0;
-}
-
-std::string list_entry_text(const ListEntry* entry) {
-  if (entry->comment) {
-    return ";" + *entry->comment + "\n";
-  }
-  std::string out;
-  if (entry->marked == 1) {
-    out += '*';
-  }
-  out += entry->path ? *entry->path : std::string();
-  if (entry->date[0] != '\0') {
-    out += ' ';
-    out += std::to_string(entry->size);
-    out += ' ';
-    out += entry->date;
-  }
-  out += ' ';
-  out += entry->name;
-  if (entry->uploader) {
-    out += " '" + dos::upper_case(*entry->uploader) + "'";
-  }
-  if (entry->lines[0].text) {
-    out += ' ';
-    out += *entry->lines[0].text;
-  }
-  out += '\n';
-  for (int i = 1; i < entry->line_count && i < k_max_desc_lines; ++i) {
-    const DescLine& line = entry->lines[static_cast<size_t>(i)];
-    if (line.text) {
-      out += line.kind == 0 ? "!>" : "!";
-      out += *line.text;
-      out += '\n';
-    }
-  }
-  return out;
-}
-
-int list_entry_write(const ListEntry* entry, dos::File* list) {
-  // One write per entry: an append cannot leave half an entry behind.
-  return list->write_text(list_entry_text(entry)) ? 0 : -1;
 }
 
 int normalise_date(char* date) {

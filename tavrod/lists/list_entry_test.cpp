@@ -153,6 +153,53 @@ TEST(ListEntry, LineWrittenLongerReadsBackWhole) {
   EXPECT_EQ(first, read_all(t / "FILES.BBS"));
 }
 
+// The format is ambiguous for some entries: a name that reads as a size
+// (4DOS.ZIP is a size of 4) makes the next field a date or the line
+// malformed, and a description that begins with a quoted word reads as an
+// uploader. Such an entry line ends in a blank, or its description follows
+// as information lines, so that it reads back as the same entry.
+TEST(ListEntry, AmbiguousEntriesAreWrittenToReadBack) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* uploader;
+    const char* text;
+    std::string written;
+  } cases[] = {
+      {"uploader last", "4DOS.ZIP", "joe", nullptr, "P 4DOS.ZIP 'JOE' \n"},
+      {"a date at the start of the description", "4DOS.ZIP", nullptr, "12-25-95 New version",
+       "P 4DOS.ZIP\n!>12-25-95 New version\n!old\n"},
+      {"one word of description", "1995.ZIP", nullptr, "word", "P 1995.ZIP word \n!old\n"},
+      {"a quoted word at the start", "X.ZIP", nullptr, "'Doom' clone",
+       "P X.ZIP\n!>'Doom' clone\n!old\n"},
+      {"nothing ambiguous", "1995.ZIP", "joe", "two words", "P 1995.ZIP 'JOE' two words\n!old\n"},
+  };
+  TempDir t;
+  for (const Case& c : cases) {
+    ListEntry* e = list_entry_new();
+    e->path = "P";
+    std::strcpy(e->name, c.name);
+    if (c.uploader != nullptr) {
+      e->uploader = c.uploader;
+    }
+    if (c.text != nullptr) {
+      e->lines[0].text = c.text;
+      e->lines[1].text = "old";
+      e->lines[1].kind = 1;
+    }
+    e->line_count = c.text != nullptr ? 2 : 1;
+    std::string written = list_entry_text(e);
+    EXPECT_EQ(c.written, written) << c.what;
+    write_file(t / "FILES.BBS", written);
+    std::vector<std::string> back = read_all(t / "FILES.BBS");
+    ASSERT_EQ(1u, back.size()) << c.what;
+    EXPECT_EQ(written, back[0].substr(back[0].find(" | ") + 3)) << c.what;
+    EXPECT_NE(std::string::npos, back[0].find(std::string(" name=") + c.name + " ")) << c.what;
+    list_entry_clear(e);
+    list_entry_free(e);
+  }
+}
+
 TEST(ListEntry, KeepsAtMost255Lines) {
   TempDir t;
   std::string text = "A A first\r\n";
