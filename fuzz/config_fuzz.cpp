@@ -2,6 +2,8 @@
 // of the scratch directory and the reader runs in another one, so that a
 // drive path (which never leaves its drive) may make its area directory;
 // a host path could name any place on the machine, so none is made.
+// Standard output, the reader's messages, goes to a file of the scratch
+// directory and is checked after each input.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -116,7 +118,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     table += std::string(table.empty() ? "" : ";") + letter + "=" + root;
   }
   setenv("TAVROD_DRIVES", table.c_str(), 1);
-  FUZZ_CHECK(chdir(g_cwd.c_str()) == 0);
   int fd = open(g_output.c_str(), O_RDWR | O_CREAT | O_TRUNC, 0600);
   FUZZ_CHECK(fd >= 0 && dup2(fd, 1) == 1);
   close(fd);
@@ -136,9 +137,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
                            std::string(reinterpret_cast<const char*>(data), size));
   ConfigReadOptions options;
   options.make_area_dir = make_on_drive_only;
+  // Only for the reading: libFuzzer's own paths may be relative.
+  int home = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  FUZZ_CHECK(home >= 0 && chdir(g_cwd.c_str()) == 0);
   start_output();
   int result = read_config_file("TAVROD.CFG", options);
   std::string out = take_output();
+  FUZZ_CHECK(fchdir(home) == 0);
+  close(home);
   FUZZ_CHECK(result == 0 || result == 2);
   check_output(out, result);
   check_config(result);
