@@ -33,12 +33,27 @@ std::string entry_head(const ListEntry* entry) {
   return out;
 }
 
+/// The record the reader fills for the check, kept for the next one; only
+/// the fields that parsing one line sets are emptied.
+ListEntry* empty_probe() {
+  static thread_local std::unique_ptr<ListEntry> probe(new ListEntry());
+  probe->marked = 0;
+  probe->path.reset();
+  probe->size = 0;
+  std::memset(probe->date, 0, sizeof probe->date);
+  std::memset(probe->name, 0, sizeof probe->name);
+  probe->uploader.reset();
+  probe->lines[0] = DescLine();
+  probe->comment.reset();
+  return probe.get();
+}
+
 /// True when the reader takes `line` for the entry's fields with `text` as
 /// line 0's text.
 bool reads_back(const std::string& line, const ListEntry* entry,
                 const std::optional<std::string>& text) {
-  std::unique_ptr<ListEntry> probe(new ListEntry());
-  if (list_entry_parse_line(probe.get(), line) != 0) {
+  ListEntry* probe = empty_probe();
+  if (list_entry_parse_line(probe, line) != 0) {
     return false;
   }
   std::string uploader = entry->uploader ? dos::upper_case(*entry->uploader) : std::string();
