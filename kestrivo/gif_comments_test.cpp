@@ -135,7 +135,13 @@ TEST(GifComments, CutGifIsClosedAndReported) {
   Edit e = edit(t, cut);
   EXPECT_EQ(0, e.result);
   EXPECT_EQ("Error: Read Error\n", e.out);
-  EXPECT_EQ(cut + '\0', e.bytes);
+  // The cut sub-block's length byte counts the bytes that arrived, and the
+  // chain is closed: a second edit changes nothing.
+  const size_t second = k_head89.size() + 11 + 256;
+  std::string closed = cut + '\0';
+  closed[second] = static_cast<char>(cut.size() - second - 1);
+  EXPECT_EQ(closed, e.bytes);
+  EXPECT_EQ(closed, edit(t, e.bytes).bytes);
 }
 
 TEST(GifComments, BadBytesAreDroppedAndReportedOncePerRun) {
@@ -211,18 +217,38 @@ TEST(GifComments, TemporaryFileLiesBesideTheGifAndIsNeverSomeoneElses) {
   EXPECT_EQ(gif, read_file(t / "area/KESTRIVO.$$$"));
 }
 
+// A sub-block chain cut off: its whole sub-blocks, the bytes of the cut
+// one under a length byte that counts them, and a terminator.
+std::string closed_chain(const std::string& cut) {
+  std::string s;
+  size_t pos = 0;
+  while (pos < cut.size()) {
+    size_t len = static_cast<unsigned char>(cut[pos++]);
+    size_t got = std::min(len, cut.size() - pos);
+    if (got > 0) {
+      s += static_cast<char>(got);
+      s += cut.substr(pos, got);
+    }
+    pos += got;
+  }
+  return s + '\0';
+}
+
 // What removal must give for the small GIF cut at `k`: the complete blocks
-// without the comment, then the cut block's bytes with a closing 0x00. A
-// comment cut before its label is no longer known as one.
+// without the comment, then the cut block: as it is when the cut lies
+// before its chain, else with its chain closed. A comment cut before its
+// label is no longer known as one.
 std::string removal_of_cut(const kt::SmallGif& g, size_t k) {
   std::string s = g.bytes.substr(0, g.header_end);
   for (const kt::SmallGif::Block& b : g.blocks) {
     if ((b.is_comment && k >= b.start + 2) || b.start >= k) {
       continue;
     }
-    s += g.bytes.substr(b.start, std::min(b.end, k) - b.start);
-    if (k < b.end) {
-      s += '\0';
+    if (k >= b.end || k < b.chain_start) {
+      s += g.bytes.substr(b.start, std::min(b.end, k) - b.start);
+    } else {
+      s += g.bytes.substr(b.start, b.chain_start - b.start) +
+           closed_chain(g.bytes.substr(b.chain_start, k - b.chain_start));
     }
   }
   return s;
@@ -249,6 +275,7 @@ TEST(GifComments, EveryTruncationIsCopiedToItsEnd) {
     EXPECT_EQ(expected, removed.bytes) << k;
     EXPECT_EQ(0, added.result) << k;
     EXPECT_EQ(head + kt::comment("new") + expected.substr(g.header_end), added.bytes) << k;
+    EXPECT_EQ(expected, edit(t, removed.bytes).bytes) << k;
   }
 }
 

@@ -27,8 +27,10 @@ size_t buffered_sub_blocks(const ByteReader& in) {
 }
 
 // Copies one chain; at its end, or at the end of the input, the
-// terminator is written, so a cut-off chain is closed. Runs of whole
-// sub-blocks go out in one piece.
+// terminator is written, so a cut-off chain is closed. A sub-block cut off
+// keeps the bytes that arrived under a length byte that counts them, so
+// that the copy is a whole chain and a second copy changes nothing. Runs
+// of whole sub-blocks go out in one piece.
 void copy_sub_blocks(ByteReader& in, ByteWriter& out) {
   while (!out.failed && in.ensure()) {
     size_t span = buffered_sub_blocks(in);
@@ -42,15 +44,22 @@ void copy_sub_blocks(ByteReader& in, ByteWriter& out) {
     if (len == 0) {
       break;
     }
-    out.put_byte(static_cast<uint8_t>(len));
-    if (copy_bytes(in, out, static_cast<size_t>(len)) < static_cast<size_t>(len)) {
+    uint8_t data[255];
+    size_t got = in.read(data, static_cast<size_t>(len));
+    if (got < static_cast<size_t>(len)) {
       report_short_read(in);
+    }
+    if (got > 0) {
+      out.put_byte(static_cast<uint8_t>(got));
+      out.write(data, got);
     }
   }
   out.put_byte(0);
 }
 
 // After 0x21: a comment is left out entirely, any other extension copied.
+// A block cut off before its chain began is copied as it is, without a
+// terminator, which a second copy would take for a part of the block.
 void copy_extension(ByteReader& in, ByteWriter& out) {
   int label = in.get_byte();
   if (label == k_gif_comment_label) {
@@ -60,13 +69,14 @@ void copy_extension(ByteReader& in, ByteWriter& out) {
   out.put_byte(k_gif_extension);
   if (label < 0) {
     report_short_read(in);
-  } else {
-    out.put_byte(static_cast<uint8_t>(label));
+    return;
   }
+  out.put_byte(static_cast<uint8_t>(label));
   copy_sub_blocks(in, out);
 }
 
-// After 0x2C: descriptor, local colour table, LZW code size, data.
+// After 0x2C: descriptor, local colour table, LZW code size, data; a cut
+// before the data is copied as it is, as for an extension.
 void copy_image(ByteReader& in, ByteWriter& out) {
   out.put_byte(k_gif_image);
   uint8_t descriptor[k_gif_image_descriptor_size];
@@ -81,9 +91,9 @@ void copy_image(ByteReader& in, ByteWriter& out) {
   int code_size = complete ? in.get_byte() : -1;
   if (code_size < 0) {
     report_short_read(in);
-  } else {
-    out.put_byte(static_cast<uint8_t>(code_size));
+    return;
   }
+  out.put_byte(static_cast<uint8_t>(code_size));
   copy_sub_blocks(in, out);
 }
 

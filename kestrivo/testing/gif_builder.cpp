@@ -67,7 +67,10 @@ SmallGif small_gif() {
   for (const std::string& block : blocks) {
     size_t start = g.bytes.size();
     g.bytes += block;
-    g.blocks.push_back({start, g.bytes.size(), block[0] == '\x21' && block[1] == '\xFE'});
+    size_t chain = block[0] == '\x21'   ? 2
+                   : block[0] == '\x2C' ? 11 + colour_table_if_flagged(block[9]).size()
+                                        : block.size();
+    g.blocks.push_back({start, g.bytes.size(), start + chain, block[0] == '\x21' && block[1] == '\xFE'});
   }
   return g;
 }

@@ -29,6 +29,7 @@ struct SmallGif {
   struct Block {
     size_t start;
     size_t end;
+    size_t chain_start;  // where its data sub-blocks begin (end for the trailer)
     bool is_comment;
   };
   std::string bytes;

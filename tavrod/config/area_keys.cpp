@@ -5,7 +5,7 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 
-int check_area_dir(const std::string& list_path, bool create) {
+int check_area_dir(const std::string& list_path, bool create, MakeDirFunction make) {
   dos::PathParts parts = dos::split_path(list_path);
   std::string dir = parts.dir;
   // A lone separator is the root: dropping it would name the current
@@ -17,7 +17,7 @@ int check_area_dir(const std::string& list_path, bool create) {
   if (dos::is_directory(path)) {
     return 0;
   }
-  if (create && dos::make_dir(path) == 0) {
+  if (create && (make != nullptr ? make(path) : dos::make_dir(path)) == 0) {
     return 0;
   }
   return 1;
@@ -29,7 +29,8 @@ namespace {
 void store_and_check(ConfigReader* reader, int number, const std::string& path,
                      const ConfigKey& key) {
   g_config.*key.text = path_setting(path);
-  if (!path.empty() && check_area_dir(g_config.*key.text, key.create) != 0) {
+  if (!path.empty() &&
+      check_area_dir(g_config.*key.text, key.create, reader->make_area_dir) != 0) {
     report_line(reader, number, "%s", key.message);
   }
 }

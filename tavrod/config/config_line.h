@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tavrod/config/read_config.h"
+
 /// A line that matched a key. `text` is the whole line without its line end
 /// (it is what error messages show); `value` is the rest after the key with
 /// leading blanks and tabs skipped, trailing blanks kept.
@@ -16,6 +18,7 @@ struct ConfigLine {
 /// What the reader carries from line to line besides g_config.
 struct ConfigReader {
   bool failed = false;
+  MakeDirFunction make_area_dir = nullptr;
 };
 
 /// Prints "[nnn] " and the formatted message on standard output and marks

@@ -82,15 +82,16 @@ void fill_defaults() {
 
 }  // namespace
 
-bool read_config(const std::string& path) {
+int read_config_file(const std::string& path, const ConfigReadOptions& options) {
   // Share 32 with the default LOCK rules: a file another program holds
   // fails at once, like a missing one.
   std::unique_ptr<dos::File> file = dos::open_file(path, "rt", dos::k_share_deny_write);
   if (!file) {
-    return false;
+    return -1;
   }
   printf("\xE2\x96\xA0 Reading Configuration\n");
   ConfigReader reader;
+  reader.make_area_dir = options.make_area_dir;
   std::string text;
   int number = 0;
   while (file->read_line(&text, k_line_read)) {
@@ -100,8 +101,13 @@ bool read_config(const std::string& path) {
   file->close();
   check_mandatory(&reader);
   fill_defaults();
-  if (reader.failed) {
+  return reader.failed ? 2 : 0;
+}
+
+bool read_config(const std::string& path) {
+  int result = read_config_file(path);
+  if (result == 2) {
     exit(2);
   }
-  return true;
+  return result == 0;
 }

@@ -6,7 +6,9 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <random>
+#include <vector>
 
 #include "tavrod/config/config_test_runner.h"
 
@@ -104,6 +106,43 @@ TEST(ReadConfig, DriveLetterPathOfTheFileItself) {
   config_test::ConfigRun r =
       config_test::read_in_child("c:\\tavrod.cfg", d.drives(), [] { return g_config.UploadArea; });
   EXPECT_EQ(std::string(k_header) + "C:\\UP\\FILES.BBS", r.out);
+}
+
+std::vector<std::string> g_made;
+
+int refuse_and_note(const std::string& path) {
+  g_made.push_back(path);
+  return EACCES;
+}
+
+// The reader without its exit: the failure comes back as a value, and the
+// area directories go through the given function.
+TEST(ReadConfigFile, ReturnsTheFailureAndMakesAreasThroughTheCaller) {
+  ConfigDir d;
+  const std::string lines = std::string(k_base_lines) + "BADARCAREA C:\\BAD\\FILES.BBS\r\n";
+  testing_support::write_file(d.dir / "TAVROD.CFG", lines);
+  // The child's own reading makes no directory.
+  testing_support::write_file(d.dir / "FIRST.CFG",
+                              "UPLOADAREA C:\\UP\\FILES.BBS\r\nPROCESSMODE 1\r\nWORKPATH C:\\W\r\n");
+  config_test::ConfigRun r = config_test::read_in_child(d.dir / "FIRST.CFG", d.drives(), [&] {
+    g_config = Config();
+    ConfigReadOptions options;
+    options.make_area_dir = refuse_and_note;
+    int result = read_config_file(d.dir / "TAVROD.CFG", options);
+    int missing = read_config_file(d.dir / "MISSING.CFG", options);
+    std::string made;
+    for (const std::string& m : g_made) {
+      made += m + ";";
+    }
+    return std::to_string(result) + " " + std::to_string(missing) + " " + made;
+  });
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ(std::string(k_header) + k_header +
+                "[002] Error: MoveArea does not exist and cannot be created!\n"
+                "[005] Error: BadArcArea does not exist and cannot be created!\n"
+                "2 -1 C:\\MOVE;C:\\BAD;",
+            r.out);
+  EXPECT_FALSE(testing_support::file_exists(d.dir / "MOVE"));
 }
 
 // Junk is read to its end, each bad read reported once, in linear time.

@@ -10,11 +10,20 @@
 
 namespace {
 
-const size_t k_line_max = 254;
+// A list line is read whole up to 64 KiB. Tavrod itself writes lines
+// longer than a DOS read of 254 characters took (a widened date, a size
+// and date added, the longer path of a moved entry, a blank behind the
+// uploader); read in pieces, the end of such a line would become a line
+// of its own at the next run. Beyond the bound a line is read in pieces,
+// so that a list without line ends cannot take all memory.
+const size_t k_line_max = 65536;
 const size_t k_info_width = 45;
 const size_t k_desc_width = 79;
 
-bool is_blank(char c) { return c == ' ' || c == '\t'; }
+// A NUL separates fields as a blank does: the name field holds a C string,
+// so a name that began with a NUL would be written as nothing, and the next
+// reading would take the following field for the name.
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 size_t skip_blanks_at(const std::string& line, size_t pos) {
   while (pos < line.size() && is_blank(line[pos])) {
@@ -30,7 +39,7 @@ size_t token_end(const std::string& line, size_t pos) {
   return pos;
 }
 
-/// Reads the next physical line (254 at most), cut at its line feed.
+/// Reads the next physical line, cut at its line feed.
 bool read_cut_line(dos::File* list, std::string* line) {
   if (!list->read_line(line, k_line_max)) {
     return false;
@@ -47,12 +56,19 @@ void copy_field(char* field, size_t capacity, const std::string& text) {
 
 /// A size is a token that begins with exactly the decimal form of its own
 /// leading number, as the writer produces it: 1234, 0, -5 and 12k are
-/// sizes, 0123, +5 and words are not.
+/// sizes, 0123, +5 and words are not. A number of that form too large for
+/// the field is a size held at the limit: taken for a name, it would be
+/// cut to 12 digits, which the next reading takes for a size.
 bool parse_size(const std::string& token, long long* size) {
   errno = 0;
   long long value = std::strtoll(token.c_str(), nullptr, 10);
   if (errno == ERANGE) {
-    return false;
+    size_t digits = token.compare(0, 1, "-") == 0 ? 1 : 0;
+    if (digits >= token.size() || token[digits] < '1' || token[digits] > '9') {
+      return false;
+    }
+    *size = value;
+    return true;
   }
   std::string text = std::to_string(value);
   if (token.compare(0, text.size(), text) != 0) {
@@ -98,6 +114,14 @@ int parse_entry_line(ListEntry* entry, const std::string& line, size_t pos) {
   long long size = 0;
   if (!parse_size(token2, &size)) {
     copy_field(entry->name, sizeof entry->name, token2);
+    // A name cut to 12 characters that reads as a size (000000000000 from
+    // 0000000000001) would be taken for one when the line is read again:
+    // the line is no entry and stays as it is.
+    long long ignored = 0;
+    if (token2.size() >= sizeof entry->name && parse_size(entry->name, &ignored)) {
+      entry->path.reset();
+      return 3;
+    }
     parse_uploader_and_text(entry, line, end2);
     return 0;
   }
@@ -193,7 +217,7 @@ std::string malformed_line_text(dos::File* list, off_t start) {
   list->seek(start);
   std::string line, last;
   // Blank lines before it were skipped by the read.
-  while (list->tell() < end && list->read_line(&line)) {
+  while (list->tell() < end && list->read_line(&line, k_line_max)) {
     if (line.find_first_not_of(" \t\n") != std::string::npos) {
       last = line;
     }
@@ -205,80 +229,43 @@ std::string malformed_line_text(dos::File* list, off_t start) {
   return last;
 }
 
-int list_entry_read(ListEntry* entry, dos::File* list) {
-  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
-  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  std::string line;
-  size_t pos = 0;
-  do {
-    if (!read_cut_line(list, &line)) {
-      return -1;
-    }
-    pos = skip_blanks_at(line, 0);
-  } while (pos >= line.size());
-
-  if (line[pos] == ';') {
+int list_entry_parse_line(ListEntry* entry, const std::string& line) {
+  size_t pos = skip_blanks_at(line, 0);
+  if (pos < line.size() && line[pos] == ';') {
     entry->comment = line.substr(pos + 1);
     return 1;
   }
-  if (line[pos] == '!') {
+  if (pos < line.size() && line[pos] == '!') {
     return 2;
   }
   entry->marked = 0;
-  if (line[pos] == '*') {
+  if (pos < line.size() && line[pos] == '*') {
     ++pos;
     if (pos < line.size() && line[pos] == '!') {
       return 2;
     }
     entry->marked = 1;
   }
-  if (parse_entry_line(entry, line, pos) != 0) {
-    return 3;
+  return parse_entry_line(entry, line, pos) == 0 ? 0 : 3;
+}
+
+int list_entry_read(ListEntry* entry, dos::File* list) {
+  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
+  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  std::string line;
+  do {
+    if (!read_cut_line(list, &line)) {
+      return -1;
+    }
+  } while (skip_blanks_at(line, 0) >= line.size());
+
+  int code = list_entry_parse_line(entry, line);
+  if (code != 0) {
+    return code;
   }
   entry->line_count = 1;
   read_description_lines(entry, list);
   return 0;
-}
-
-std::string list_entry_text(const ListEntry* entry) {
-  if (entry->comment) {
-    return ";" + *entry->comment + "\n";
-  }
-  std::string out;
-  if (entry->marked == 1) {
-    out += '*';
-  }
-  out += entry->path ? *entry->path : std::string();
-  if (entry->date[0] != '\0') {
-    out += ' ';
-    out += std::to_string(entry->size);
-    out += ' ';
-    out += entry->date;
-  }
-  out += ' ';
-  out += entry->name;
-  if (entry->uploader) {
-    out += " '" + dos::upper_case(*entry->uploader) + "'";
-  }
-  if (entry->lines[0].text) {
-    out += ' ';
-    out += *entry->lines[0].text;
-  }
-  out += '\n';
-  for (int i = 1; i < entry->line_count && i < k_max_desc_lines; ++i) {
-    const DescLine& line = entry->lines[static_cast<size_t>(i)];
-    if (line.text) {
-      out += line.kind == 0 ? "!>" : "!";
-      out += *line.text;
-      out += '\n';
-    }
-  }
-  return out;
-}
-
-int list_entry_write(const ListEntry* entry, dos::File* list) {
-  // One write per entry: an append cannot leave half an entry behind.
-  return list->write_text(list_entry_text(entry)) ? 0 : -1;
 }
 
 int normalise_date(char* date) {

@@ -40,7 +40,17 @@ void list_entry_free(ListEntry* entry);
 /// an entry was expected, 3 a malformed entry line.
 int list_entry_read(ListEntry* entry, dos::File* list);
 
+/// Parses one line without its line end as list_entry_read takes the line
+/// it reads first: 0 an entry line (its fields, no description lines), 1 a
+/// comment line, 2 a description line, 3 a malformed entry line.
+int list_entry_parse_line(ListEntry* entry, const std::string& line);
+
 /// The record's lines as list_entry_write writes them (line feeds only).
+/// The entry line always reads back as the record's fields: where its usual
+/// form would not (the format is ambiguous: a name that reads as a size, a
+/// description that begins like an uploader or a date), it ends in a blank,
+/// or line 0's text follows as information lines ("!>", 45 characters
+/// each, as many as the record has room for).
 std::string list_entry_text(const ListEntry* entry);
 
 /// The line that list_entry_read, started at `start`, has just reported as
@@ -57,7 +67,8 @@ int list_entry_write(const ListEntry* entry, dos::File* list);
 /// dashes or a part lies outside 0 to 99.
 int normalise_date(char* date);
 
-/// Position of the first character that is not a space or tab (or the end).
+/// Position of the first character that is not a space, tab or NUL (or the
+/// end).
 size_t skip_blanks(const std::string& text);
 
 /// Ends the text at its first line feed, if it has one.

@@ -57,6 +57,7 @@ struct ReadCase {
 };
 
 TEST(ListEntry, ReadsAndWritesEveryShape) {
+  const std::string nul(1, '\0');
   const ReadCase cases[] = {
       {"long shape with uploader",
        "FOO.ZIP 12345 01-02-95 FOO.ZIP 'Some Caller' A test file\r\n",
@@ -96,12 +97,24 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
        {"0 marked=0 path=A size=0 date=01-01-01 name=A up=- l0=- lines=1 | A 0 01-01-01 A\n",
         "0 marked=0 path=B size=-5 date=01-01-01 name=B up=- l0=- lines=1 | B -5 01-01-01 B\n",
         "0 marked=0 path=C size=12 date=01-01-01 name=C up=- l0=- lines=1 | C 12 01-01-01 C\n"}},
+      {"a size too large for the field is held at the limit",
+       "A 222222222222222222222 1-1-1 A x\r\nB -99999999999999999999k 1-1-1 B\r\n",
+       {"0 marked=0 path=A size=9223372036854775807 date=01-01-01 name=A up=- l0=x lines=1 | "
+        "A 9223372036854775807 01-01-01 A x\n",
+        "0 marked=0 path=B size=-9223372036854775808 date=01-01-01 name=B up=- l0=- lines=1 | "
+        "B -9223372036854775808 01-01-01 B\n"}},
+      {"a cut name that would read as a size is no entry", "A 0000000000001 x\r\n",
+       {"3 path=-"}},
       {"no sizes", "A 0123 1-1-1 d\r\nB +5 1-1-1 d\r\n",
        {"0 marked=0 path=A size=0 date= name=0123 up=- l0=1-1-1 d lines=1 | A 0123 1-1-1 d\n",
         "0 marked=0 path=B size=0 date= name=+5 up=- l0=1-1-1 d lines=1 | B +5 1-1-1 d\n"}},
       {"name cut to 12", "A 1 1-1-1 ABCDEFGHIJKLMNOP x\r\n",
        {"0 marked=0 path=A size=1 date=01-01-01 name=ABCDEFGHIJKL up=- l0=x lines=1 | "
         "A 1 01-01-01 ABCDEFGHIJKL x\n"}},
+      {"NUL bytes separate fields like blanks",
+       "UTILS.ZIP " + nul + nul + " UTILS.ZIP 'Joe' a" + nul + "b\r\n" + nul + "!x\r\n",
+       {"0 marked=0 path=UTILS.ZIP size=0 date= name=UTILS.ZIP up=JOE l0=a" + nul +
+        "b lines=2 | UTILS.ZIP UTILS.ZIP 'JOE' a" + nul + "b\n!x\n"}},
       {"comment keeps its text", "   ; header\r\n", {"1 | ; header\n"}},
       {"stray description line", "!x\r\n*!y\r\n", {"2", "2"}},
       {"description lines, cut and marked",
@@ -114,15 +127,88 @@ TEST(ListEntry, ReadsAndWritesEveryShape) {
       {"Ctrl-Z inside a list is text; at its end it ends it", "A A x\x1ay\r\nB B z\r\n\x1a",
        {"0 marked=0 path=A size=0 date= name=A up=- l0=x\x1ay lines=1 | A A x\x1ay\n",
         "0 marked=0 path=B size=0 date= name=B up=- l0=z lines=1 | B B z\n"}},
-      {"a long line is read in two", "A A " + std::string(296, 'x') + "\r\n",
-       {"0 marked=0 path=A size=0 date= name=A up=- l0=" + std::string(250, 'x') +
-            " lines=1 | A A " + std::string(250, 'x') + "\n",
-        "3 path=-"}},
+      {"a long line is read whole", "A A " + std::string(296, 'x') + "\r\n!" + std::string(300, 'd'),
+       {"0 marked=0 path=A size=0 date= name=A up=- l0=" + std::string(296, 'x') +
+        " lines=2 | A A " + std::string(296, 'x') + "\n!" + std::string(79, 'd') + "\n"}},
   };
   TempDir t;
   for (const ReadCase& c : cases) {
     write_file(t / "FILES.BBS", c.file);
     EXPECT_EQ(c.calls, read_all(t / "FILES.BBS")) << c.what;
+  }
+}
+
+// A line of 254 characters is written longer (the widened date, a blank
+// behind the uploader) and must read back as the same entry.
+TEST(ListEntry, LineWrittenLongerReadsBackWhole) {
+  TempDir t;
+  const std::string line = "X.ZIP 1 1-2-3 X.ZIP 'joe'" + std::string(229, 't');
+  ASSERT_EQ(254u, line.size());
+  write_file(t / "FILES.BBS", line + "\r\n");
+  std::vector<std::string> first = read_all(t / "FILES.BBS");
+  ASSERT_EQ(1u, first.size());
+  std::string written = first[0].substr(first[0].find(" | ") + 3);
+  EXPECT_EQ("X.ZIP 1 01-02-03 X.ZIP 'JOE' " + std::string(229, 't') + "\n", written);
+  write_file(t / "FILES.BBS", written);
+  EXPECT_EQ(first, read_all(t / "FILES.BBS"));
+}
+
+// A list with no line end at all is read in bounded pieces: every byte
+// arrives in some entry, and memory stays bounded by the piece.
+TEST(ListEntry, LineWithoutEndIsReadInBoundedPieces) {
+  TempDir t;
+  write_file(t / "FILES.BBS", std::string(3 * 65536 + 100, 'A'));
+  std::vector<std::string> calls = read_all(t / "FILES.BBS");
+  ASSERT_EQ(4u, calls.size());
+  for (const std::string& c : calls) {
+    EXPECT_LE(c.size(), 2 * 65536u + 200) << c.substr(0, 40);
+  }
+}
+
+// The format is ambiguous for some entries: a name that reads as a size
+// (4DOS.ZIP is a size of 4) makes the next field a date or the line
+// malformed, and a description that begins with a quoted word reads as an
+// uploader. Such an entry line ends in a blank, or its description follows
+// as information lines, so that it reads back as the same entry.
+TEST(ListEntry, AmbiguousEntriesAreWrittenToReadBack) {
+  struct Case {
+    const char* what;
+    const char* name;
+    const char* uploader;
+    const char* text;
+    std::string written;
+  } cases[] = {
+      {"uploader last", "4DOS.ZIP", "joe", nullptr, "P 4DOS.ZIP 'JOE' \n"},
+      {"a date at the start of the description", "4DOS.ZIP", nullptr, "12-25-95 New version",
+       "P 4DOS.ZIP\n!>12-25-95 New version\n!old\n"},
+      {"one word of description", "1995.ZIP", nullptr, "word", "P 1995.ZIP word \n!old\n"},
+      {"a quoted word at the start", "X.ZIP", nullptr, "'Doom' clone",
+       "P X.ZIP\n!>'Doom' clone\n!old\n"},
+      {"nothing ambiguous", "1995.ZIP", "joe", "two words", "P 1995.ZIP 'JOE' two words\n!old\n"},
+  };
+  TempDir t;
+  for (const Case& c : cases) {
+    ListEntry* e = list_entry_new();
+    e->path = "P";
+    std::strcpy(e->name, c.name);
+    if (c.uploader != nullptr) {
+      e->uploader = c.uploader;
+    }
+    if (c.text != nullptr) {
+      e->lines[0].text = c.text;
+      e->lines[1].text = "old";
+      e->lines[1].kind = 1;
+    }
+    e->line_count = c.text != nullptr ? 2 : 1;
+    std::string written = list_entry_text(e);
+    EXPECT_EQ(c.written, written) << c.what;
+    write_file(t / "FILES.BBS", written);
+    std::vector<std::string> back = read_all(t / "FILES.BBS");
+    ASSERT_EQ(1u, back.size()) << c.what;
+    EXPECT_EQ(written, back[0].substr(back[0].find(" | ") + 3)) << c.what;
+    EXPECT_NE(std::string::npos, back[0].find(std::string(" name=") + c.name + " ")) << c.what;
+    list_entry_clear(e);
+    list_entry_free(e);
   }
 }
 

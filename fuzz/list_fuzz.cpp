@@ -1,0 +1,86 @@
+// Any file as a file list: the walk of the processing loop (entries and
+// comment lines written back, a line that is no entry kept as it was read,
+// a stray description line dropped) must reach a fixed point after one
+// pass: walking its own output writes the same bytes again. The sort with
+// duplicate removal, in small windows, is stable the same way.
+#include <sys/types.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "fuzz/fuzz_support.h"
+#include "tavrod/dos/file.h"
+#include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/sort.h"
+
+namespace {
+
+// One pass over `from`, as the processing loop makes it, into `to`.
+void walk(const std::string& from, const std::string& to) {
+  std::unique_ptr<dos::File> in = dos::open_file(from, "rt", dos::k_share_deny_none);
+  std::unique_ptr<dos::File> out = dos::open_file(to, "wt", dos::k_share_deny_none);
+  FUZZ_CHECK(in && out);
+  ListEntry* entry = list_entry_new();
+  FUZZ_CHECK(entry != nullptr);
+  for (;;) {
+    off_t start = in->tell();
+    int code = list_entry_read(entry, in.get());
+    if (code == -1) {
+      break;
+    }
+    FUZZ_CHECK(code >= 0 && code <= 3);
+    FUZZ_CHECK(in->tell() > start);
+    FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);
+    if (code == 0 || code == 1) {
+      FUZZ_CHECK(list_entry_write(entry, out.get()) == 0);
+    } else if (code == 3) {
+      FUZZ_CHECK(!entry->path);
+      out->write_text(malformed_line_text(in.get(), start));
+    }
+    list_entry_clear(entry);
+  }
+  list_entry_free(entry);
+  FUZZ_CHECK(!in->error());
+  FUZZ_CHECK(out->close());
+}
+
+std::vector<std::string> sorted_lines(const std::string& text) {
+  std::vector<std::string> lines;
+  size_t at = 0;
+  while (at < text.size()) {
+    size_t end = text.find('\n', at);
+    end = end == std::string::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(at, end - at));
+    at = end;
+  }
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  static const std::string input = fuzz_support::scratch("INPUT.BBS");
+  static const std::string first = fuzz_support::scratch("FIRST.BBS");
+  static const std::string second = fuzz_support::scratch("SECOND.BBS");
+  static const std::string sorted = fuzz_support::scratch("SORTED.BBS");
+  static const std::string resorted = fuzz_support::scratch("RESORTED.BBS");
+  fuzz_support::write_file(input, std::string(reinterpret_cast<const char*>(data), size));
+
+  walk(input, first);
+  walk(first, second);
+  std::string first_text = fuzz_support::read_file(first);
+  FUZZ_CHECK(first_text == fuzz_support::read_file(second));
+
+  // Windows of a few entries make the sort read the list many times. A
+  // sort alone moves lines but neither loses nor adds one.
+  off_t window = static_cast<off_t>(1 + size % 512);
+  FUZZ_CHECK(sort_file_list(first, sorted, 0, window) == 0);
+  FUZZ_CHECK(sorted_lines(fuzz_support::read_file(sorted)) == sorted_lines(first_text));
+  FUZZ_CHECK(sort_file_list(first, sorted, 2, window) == 0);
+  FUZZ_CHECK(sort_file_list(sorted, resorted, 2, window) == 0);
+  FUZZ_CHECK(fuzz_support::read_file(sorted) == fuzz_support::read_file(resorted));
+  return 0;
+}
