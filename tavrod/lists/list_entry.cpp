@@ -195,19 +195,24 @@ void cut_at_newline(std::string& text) {
 
 ListEntry* list_entry_new() { return new (std::nothrow) ListEntry(); }
 
-void list_entry_clear(ListEntry* entry) {
+void list_entry_clear_line(ListEntry* entry) {
   entry->marked = 0;
   entry->path.reset();
   entry->size = 0;
   std::memset(entry->date, 0, sizeof entry->date);
   std::memset(entry->name, 0, sizeof entry->name);
   entry->uploader.reset();
+  entry->lines[0] = DescLine();
+  entry->comment.reset();
+}
+
+void list_entry_clear(ListEntry* entry) {
+  list_entry_clear_line(entry);
   for (DescLine& line : entry->lines) {
     line.text.reset();
     line.kind = 0;
   }
   entry->line_count = 0;
-  entry->comment.reset();
 }
 
 void list_entry_free(ListEntry* entry) { delete entry; }

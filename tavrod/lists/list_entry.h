@@ -34,6 +34,9 @@ struct ListEntry {
 
 ListEntry* list_entry_new();
 void list_entry_clear(ListEntry* entry);
+/// Empties only what parsing one line sets: the fields, line 0 and the
+/// comment; quicker than a whole clear where no description line was read.
+void list_entry_clear_line(ListEntry* entry);
 void list_entry_free(ListEntry* entry);
 
 /// -1 end of file, 0 an entry, 1 a comment line, 2 a description line where

@@ -33,18 +33,10 @@ std::string entry_head(const ListEntry* entry) {
   return out;
 }
 
-/// The record the reader fills for the check, kept for the next one; only
-/// the fields that parsing one line sets are emptied.
+/// The record the reader fills for the check, kept for the next one.
 ListEntry* empty_probe() {
   static thread_local std::unique_ptr<ListEntry> probe(new ListEntry());
-  probe->marked = 0;
-  probe->path.reset();
-  probe->size = 0;
-  std::memset(probe->date, 0, sizeof probe->date);
-  std::memset(probe->name, 0, sizeof probe->name);
-  probe->uploader.reset();
-  probe->lines[0] = DescLine();
-  probe->comment.reset();
+  list_entry_clear_line(probe.get());
   return probe.get();
 }
 
