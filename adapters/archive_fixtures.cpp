@@ -261,6 +261,40 @@ std::string zoo_archive(const std::vector<Entry>& entries) {
   return out;
 }
 
+// RAR 1.5 to 4: a marker block, the archive header, a stored file header
+// per entry (made on DOS, so "\\" separates directories) and the end block.
+// Each header's CRC is the low half of the CRC-32 of the header behind it.
+std::string rar_archive(const std::vector<Entry>& entries) {
+  auto block = [](unsigned type, unsigned flags, const std::string& rest) {
+    std::string head;
+    add_u8(head, type);
+    add_u16(head, flags);
+    add_u16(head, static_cast<unsigned>(rest.size() + 7));
+    head += rest;
+    std::string out;
+    add_u16(out, crc32(head) & 0xffff);
+    return out + head;
+  };
+  std::string out = std::string("Rar!\x1a\x07\x00", 7);
+  out += block(0x73, 0, std::string(6, '\0'));
+  for (const Entry& e : entries) {
+    std::string rest;
+    add_u32(rest, static_cast<uint32_t>(e.data.size()));  // packed size
+    add_u32(rest, static_cast<uint32_t>(e.data.size()));  // unpacked size
+    add_u8(rest, 0);                                      // made on MS-DOS
+    add_u32(rest, crc32(e.data));
+    add_u32(rest, (uint32_t{k_dos_date} << 16) | k_dos_time);
+    add_u8(rest, 20);    // version 2.0 unpacks it
+    add_u8(rest, 0x30);  // stored
+    add_u16(rest, static_cast<unsigned>(e.name.size()));
+    add_u32(rest, 0x20);  // archive attribute
+    rest += e.name;
+    // 0x8000: a packed size follows the header.
+    out += block(0x74, 0x8000, rest) + e.data;
+  }
+  return out + block(0x7b, 0x4000, "");
+}
+
 std::string dos_stub() {
   std::string stub = "MZ";
   add_u16(stub, 0);  // bytes in the last page: a full one

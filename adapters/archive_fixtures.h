@@ -1,6 +1,6 @@
 // Archives written byte by byte for the adapter tests: the hostile ones that
 // no real packer writes ("..\x", a link into /etc, lying sizes), and the DOS
-// formats that Debian has no free packer for (LZH, ZOO, ARC+). Every entry is
+// formats that Debian has no free packer for (LZH, ZOO, ARC+, RAR). Every entry is
 // stored, not compressed, so the bytes are easy to reason about.
 #pragma once
 
@@ -28,6 +28,8 @@ std::string arc_archive(const std::vector<Entry>& entries, int method = 2);
 std::string arj_archive(const std::vector<Entry>& entries);
 /// A ZOO archive of type-1 entries, method 0 (stored).
 std::string zoo_archive(const std::vector<Entry>& entries);
+/// A RAR archive (the format of RAR 1.5 to 4), stored entries.
+std::string rar_archive(const std::vector<Entry>& entries);
 /// The stub of a DOS program, to put in front of an archive (self-extracting).
 std::string dos_stub();
 

@@ -96,7 +96,8 @@ TEST(Hostile, NamesAndLinksThatLeadOutOfTheWorkDirectory) {
       {"lzh absolute", "lha", fixtures::lzh_archive({{"\\tmp\\ABS.TXT", "evil"}})},
       {"arc ..\\X", "pkunpak", fixtures::arc_archive({{"..\\X.TXT", "evil"}})},
       {"zoo ..\\X", "zoo", fixtures::zoo_archive({{"..\\X.TXT", "evil"}})},
-      {"rar ..\\x", "rar", fixtures::zip_archive({{"..\\x", "evil"}})},
+      {"rar ..\\x", "rar", fixtures::rar_archive({{"..\\x", "evil"}})},
+      {"rar absolute", "rar", fixtures::rar_archive({{"\\tmp\\ABS.TXT", "evil"}})},
       {"rar link to /etc", "rar", zip_link("etc", "/etc")},
   };
   for (const HostileCase& c : cases) {

@@ -141,8 +141,10 @@ TEST(Unpack, FixtureArchivesOfEveryKind) {
         fixtures::arj_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
        nested},
       {{"ZOO", "zoo", {"xO", "ARCHIVE"}, fixtures::zoo_archive(flat)}, plain},
-      {{"RAR (any archive unar reads)", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"},
-        fixtures::zip_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
+      {{"RAR", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}, fixtures::rar_archive(entries)},
+       nested},
+      {{"RAR SFX", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"},
+        fixtures::dos_stub() + fixtures::rar_archive(entries)},
        nested},
   };
   for (const auto& [c, expected] : cases) {

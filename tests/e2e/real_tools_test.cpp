@@ -113,20 +113,23 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
   EXPECT_TRUE(contains(listing.out, "ONE.TXT") && contains(listing.out, "TWO.TXT")) << listing.out;
 }
 
-TEST(RealTools, LzhAndZooUploadsReachTheWorkDirectory) {
+TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   Bbs bbs;
   use_real_tools(&bbs);
   bbs.put("UPLOAD/SOUNDS.LZH", fixtures::lzh_archive({{"SOUND.VOC", "noise"}}));
   bbs.put("UPLOAD/BOOKS.ZOO", fixtures::zoo_archive({{"BOOK.TXT", "pages"}}));
   bbs.put("UPLOAD/SFX.EXE", fixtures::dos_stub() + fixtures::lzh_archive({{"SFX.DAT", "x"}}));
+  bbs.put("UPLOAD/DOCS.RAR", fixtures::rar_archive({{"DOCS\\DOC.TXT", "text"}}));
   bbs.put_text("UPLOAD/FILES.BBS",
-               "SOUNDS.LZH SOUNDS.LZH Sounds\nBOOKS.ZOO BOOKS.ZOO Books\nSFX.EXE SFX.EXE Self-extracting LZH\n");
+               "SOUNDS.LZH SOUNDS.LZH Sounds\nBOOKS.ZOO BOOKS.ZOO Books\nSFX.EXE SFX.EXE Self-extracting LZH\n"
+               "DOCS.RAR DOCS.RAR Documents\n");
   testing_support::write_file(bbs.dir / "eicar.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Eicar-Test-Signature\n");
   RunResult r = bbs.run({}, real_env(bbs, bbs.dir / "eicar.hdb"));
   ASSERT_EQ(0, r.status) << r.out << bbs.log();
   std::string seen = read_file(bbs.dir / "work-files");
-  EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.DAT\n", seen) << bbs.log();
+  EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.DAT\n./DOCS/DOC.TXT\n", seen) << bbs.log();
   EXPECT_TRUE(bbs.exists("FILES/SOUNDS.LZH"));
+  EXPECT_TRUE(bbs.exists("FILES/DOCS.RAR"));
   EXPECT_TRUE(bbs.exists("FILES/BOOKS.ZOO"));
   EXPECT_TRUE(contains(bbs.log(), "% Processing file: c:\\UPLOAD\\SFX.EXE [LHA]  SFX\n")) << bbs.log();
 }
