@@ -1,5 +1,6 @@
 #include "tavrod/lists/list_entry.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -208,9 +209,10 @@ void list_entry_clear_line(ListEntry* entry) {
 
 void list_entry_clear(ListEntry* entry) {
   list_entry_clear_line(entry);
-  for (DescLine& line : entry->lines) {
-    line.text.reset();
-    line.kind = 0;
+  // Every writer of description lines keeps them below line_count.
+  int used = std::min(entry->line_count, k_max_desc_lines);
+  for (int i = 1; i < used; ++i) {
+    entry->lines[static_cast<size_t>(i)] = DescLine();
   }
   entry->line_count = 0;
 }
@@ -295,8 +297,12 @@ int normalise_date(char* date) {
       return -1;
     }
   }
-  char out[16];
-  snprintf(out, sizeof out, "%02ld-%02ld-%02ld", values[0], values[1], values[2]);
-  std::memcpy(date, out, 9);
+  // "%02ld-%02ld-%02ld", written by hand: a list of a million entries
+  // normalises a million dates.
+  for (int i = 0; i < 3; ++i) {
+    date[i * 3] = static_cast<char>('0' + values[i] / 10);
+    date[i * 3 + 1] = static_cast<char>('0' + values[i] % 10);
+    date[i * 3 + 2] = i < 2 ? '-' : '\0';
+  }
   return 0;
 }

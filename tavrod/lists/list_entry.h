@@ -28,7 +28,7 @@ struct ListEntry {
   char name[13] = {};
   std::optional<std::string> uploader;
   std::array<DescLine, k_max_desc_lines> lines;
-  int line_count = 0;
+  int line_count = 0;  // lines from line_count on are empty
   std::optional<std::string> comment;
 };
 
