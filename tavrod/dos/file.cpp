@@ -355,6 +355,8 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
     *err = ENOENT;
     return nullptr;
   }
+  // A file that was there as named is in the index already.
+  const bool existed = pre_known;
   int lock = share == k_share_deny_all ? LOCK_EX : share == k_share_deny_write ? LOCK_SH : 0;
   // A rename that replaces the file between open and lock sends us round again.
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -399,7 +401,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       ::close(fd);
       return nullptr;
     }
-    if (m.flags & O_CREAT) {
+    if ((m.flags & O_CREAT) && !existed) {
       index_note_created(host);
     }
     auto file = std::make_unique<File>(fd, host, m.text, m.append);

@@ -37,12 +37,25 @@ std::string parent_of(const std::string& host) {
   return slash == 0 ? "/" : h.substr(0, slash);
 }
 
+/// The stat (or with `follow` false the lstat) of what `path` names; where
+/// the mapping has already looked at the name as written, that look serves.
+bool look(const std::string& path, bool follow, std::string* host, struct stat* st) {
+  bool found = false;
+  if (!to_host(path, host, st, &found)) {
+    return false;
+  }
+  if (found && (!follow || !S_ISLNK(st->st_mode))) {
+    return true;
+  }
+  return (follow ? stat(host->c_str(), st) : lstat(host->c_str(), st)) == 0;
+}
+
 }  // namespace
 
 FileType file_type(const std::string& path) {
   std::string host;
   struct stat st;
-  if (!to_host(path, &host) || stat(host.c_str(), &st) != 0) {
+  if (!look(path, true, &host, &st)) {
     return FileType::Missing;
   }
   return type_of(st);
@@ -51,7 +64,7 @@ FileType file_type(const std::string& path) {
 FileType link_type(const std::string& path) {
   std::string host;
   struct stat st;
-  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
+  if (!look(path, false, &host, &st)) {
     return FileType::Missing;
   }
   return type_of(st);
@@ -124,7 +137,7 @@ bool same_file_system(const std::string& a, const std::string& b) {
 int get_file_time(const std::string& path, FileTime* time) {
   std::string host;
   struct stat st;
-  if (!to_host(path, &host) || stat(host.c_str(), &st) != 0) {
+  if (!look(path, true, &host, &st)) {
     return ENOENT;
   }
   time->mtime = st.st_mtim;
@@ -149,7 +162,7 @@ int set_file_time(const std::string& path, const FileTime& time) {
 std::string file_identity(const std::string& path) {
   std::string host;
   struct stat st;
-  if (!to_host(path, &host) || lstat(host.c_str(), &st) != 0) {
+  if (!look(path, false, &host, &st)) {
     return "";
   }
   return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
