@@ -30,14 +30,14 @@ void load_drives() {
   if (env == nullptr) {
     return;
   }
-  std::string spec = env;
+  std::string table = env;
   size_t pos = 0;
-  while (pos <= spec.size()) {
-    size_t end = spec.find(';', pos);
+  while (pos <= table.size()) {
+    size_t end = table.find(';', pos);
     if (end == std::string::npos) {
-      end = spec.size();
+      end = table.size();
     }
-    std::string item = spec.substr(pos, end - pos);
+    std::string item = table.substr(pos, end - pos);
     if (item.size() >= 2 && item[1] == '=') {
       char letter = upper_char(item[0]);
       if (letter >= 'A' && letter <= 'Z') {
