@@ -248,13 +248,10 @@ bool pty_ready(const struct winsize* size) {
     return false;
   }
   if (g_pty.master >= 0) {
-    int slave = open(g_pty.slave_name.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    bool ok = slave >= 0 && tcsetattr(slave, TCSANOW, settings) == 0 &&
-              ioctl(slave, TIOCSWINSZ, size) == 0;
-    if (slave >= 0) {
-      close(slave);
-    }
-    if (ok) {
+    // Set through the master, which acts on the terminal's other side:
+    // opening the other side for it costs as much as starting a child.
+    if (tcsetattr(g_pty.master, TCSANOW, settings) == 0 &&
+        ioctl(g_pty.master, TIOCSWINSZ, size) == 0) {
       return true;
     }
     drop_pty();

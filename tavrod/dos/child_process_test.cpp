@@ -63,6 +63,18 @@ TEST(ChildOnPty, TerminalOfTheAreaSizeWithInputAtEndOfFile) {
   EXPECT_EQ("7 78\r\nout-and-err-on-tty\r\ninput-not-tty\r\nstdin-done\r\ntty-done\r\n", run.out);
 }
 
+// The terminal is shared by the children in turn: what one child changes
+// (line ends, echo, its size) is put back before the next one starts.
+TEST(ChildOnPty, NextChildGetsTheTerminalAsItWas) {
+  TempDir t;
+  PtyRun first = run_script(t, "stty -onlcr -echo rows 3 cols 5 < /dev/tty\necho changed\n");
+  EXPECT_EQ(0, first.code);
+  EXPECT_EQ("changed\n", first.out);
+  PtyRun next = run_script(t, "stty size < /dev/tty\nstty -a < /dev/tty | grep -o -- ' -*onlcr' \n");
+  EXPECT_EQ(0, next.code);
+  EXPECT_EQ("7 78\r\n onlcr\r\n", next.out);
+}
+
 TEST(ChildOnPty, EnvironmentEntriesReplaceOurs) {
   TempDir t;
   setenv("LC_ALL", "de_DE.UTF-8", 1);
