@@ -7,16 +7,13 @@
 namespace {
 
 using testing_support::RunResult;
+using testing_support::contains;
 using testing_support::TempDir;
 
 const char* const k_usage =
     "Usage: TAVROD [cfgfile] [/D]\n\n"
     "If you do not specify a configuration file, TAVROD.CFG will be used.  The /D\n"
     "parameter turns on debug mode.\n";
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 /// Each configuration file holds one bad line that names it, so the
 /// report tells which file was read.

@@ -21,6 +21,7 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -55,10 +56,6 @@ std::map<std::string, std::string> snapshot(const Bbs& bbs) {
   std::map<std::string, std::string> files;
   snapshot(bbs.dir.path, &files);
   return files;
-}
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
 }
 
 double now_seconds() {

@@ -18,16 +18,13 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using fixtures::Entry;
 using hostile::TarMember;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::write_file;
 using Lines = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 struct Upload {
   std::string what;   // the case, for messages and the list

@@ -10,11 +10,8 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using e2e::make_zip;
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 /// Waits up to ten seconds for a file to appear.
 bool wait_for(const Bbs& bbs, const std::string& relative) {

@@ -10,13 +10,10 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::RunResult;
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;

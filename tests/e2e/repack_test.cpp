@@ -12,10 +12,7 @@
 namespace {
 
 using e2e::Bbs;
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
+using testing_support::contains;
 
 /// A BBS that repacks into ZIP; `after_pack` and `before_unpack` are shell
 /// lines that the packer and the ZIP unpacker run (to hold a run there).

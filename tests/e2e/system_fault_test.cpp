@@ -26,13 +26,10 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using testing_support::read_file;
 using testing_support::write_file;
 using Lines = std::vector<std::string>;
-
-bool contains(const std::string& text, const std::string& what) {
-  return text.find(what) != std::string::npos;
-}
 
 /// Mounts of this test process only: it enters a mount namespace of its own
 /// once, so that a mount left by a failed test goes with the process.

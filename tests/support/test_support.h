@@ -23,6 +23,10 @@ struct TempDir {
 void write_file(const std::string& path, const std::string& bytes);
 std::string read_file(const std::string& path);
 bool file_exists(const std::string& path);
+/// True when `what` stands anywhere in `text` (a log, a program's output).
+inline bool contains(const std::string& text, const std::string& what) {
+  return text.find(what) != std::string::npos;
+}
 void make_dirs(const std::string& path);
 /// Sets the mode of a file (tests of read-only and mode-000 entries).
 void set_mode(const std::string& path, unsigned mode);
