@@ -14,6 +14,7 @@
 
 #include "tavrod/console/cp437.h"
 #include "tavrod/console/screen_model.h"
+#include "tavrod/dos/break_signal.h"
 
 // Last: term.h defines a macro for every capability name.
 #include <term.h>
@@ -243,11 +244,7 @@ bool terminal_start(int* rows) {
   }
   fflush(stdout);  // what was printed before goes out before the screen
   g_term.have_modes = tcgetattr(1, &g_term.saved_modes) == 0;
-  struct sigaction sa = {};
-  sa.sa_handler = on_winch;
-  sigemptyset(&sa.sa_mask);
-  sa.sa_flags = SA_RESTART;
-  sigaction(SIGWINCH, &sa, nullptr);
+  dos::catch_window_resize(on_winch);
   read_size();
   g_term.active = true;
   set_modes(true);
@@ -318,6 +315,6 @@ void terminal_stop() {
   emit(g_term.caps.cnorm);
   flush_out();
   set_modes(false);
-  signal(SIGWINCH, SIG_DFL);
+  dos::catch_window_resize(nullptr);
   g_term.active = false;
 }

@@ -1,6 +1,9 @@
 // Ctrl-Break on Linux: SIGINT, taken once. SIGTERM and SIGHUP are taken like
 // the first Ctrl-Break, so that a stopped BBS event finishes the current
 // upload and leaves the list untouched.
+//
+// Signal dispositions change only through these functions: a child start
+// then knows that it must read them again (see child_process.cpp).
 #pragma once
 
 namespace dos {
@@ -16,7 +19,14 @@ void install_break_handler(void (*handler)(int));
 void ignore_file_size_signal();
 
 /// After the first break signal: make a second one of any of the three
-/// end the process, as a second Ctrl-Break does.
+/// end the process, as a second Ctrl-Break does. Async-signal-safe.
 void reset_break_signals();
+
+/// Calls `handler` when the terminal changes its size (SIGWINCH, restarting
+/// interrupted calls); a null handler puts the default action back.
+void catch_window_resize(void (*handler)(int));
+
+/// How many times the functions above have changed a disposition.
+int signal_changes();
 
 }  // namespace dos
