@@ -3,7 +3,9 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
-#include <spawn.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/syscall.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -13,7 +15,8 @@
 #include <csignal>
 #include <cstring>
 #include <ctime>
-#include <memory>
+
+#include "tavrod/dos/break_signal.h"
 
 extern char** environ;
 
@@ -23,8 +26,8 @@ namespace {
 const long k_drain_limit_ms = 1000;
 const int k_drain_quiet_ms = 50;
 
-// Everything the child needs, built before the fork: after it only
-// async-signal-safe calls are made.
+// Everything the child needs, built before it starts: it only makes
+// system calls.
 struct Prepared {
   std::vector<std::string> env_strings;
   std::vector<char*> argv;
@@ -35,6 +38,14 @@ struct Prepared {
 std::string env_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
 
 void prepare(const ChildCommand& command, Prepared* p) {
+  for (const std::string& word : command.argv) {
+    p->argv.push_back(const_cast<char*>(word.c_str()));
+  }
+  p->argv.push_back(nullptr);
+  p->program = command.program.c_str();
+  if (command.env.empty()) {
+    return;  // ours as it is: `envp` stays empty
+  }
   for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
     std::string entry = *e;
     bool replaced = false;
@@ -46,15 +57,10 @@ void prepare(const ChildCommand& command, Prepared* p) {
     }
   }
   p->env_strings.insert(p->env_strings.end(), command.env.begin(), command.env.end());
-  for (const std::string& word : command.argv) {
-    p->argv.push_back(const_cast<char*>(word.c_str()));
-  }
-  p->argv.push_back(nullptr);
   for (std::string& entry : p->env_strings) {
     p->envp.push_back(&entry[0]);
   }
   p->envp.push_back(nullptr);
-  p->program = command.program.c_str();
 }
 
 long now_ms() {
@@ -88,54 +94,120 @@ const struct termios* terminal_settings() {
   return &t;
 }
 
-/// The signals that were ignored when we started: read once.
-const sigset_t& ignored_signals() {
-  static sigset_t set;
-  static bool read = false;
-  if (!read) {
-    sigemptyset(&set);
+// Signal sets as the kernel takes them, and a kernel sigaction whose
+// handler (its first field) is SIG_DFL, with no flags.
+const long k_sigset_bytes = (NSIG - 1) / 8;
+const long k_default_action[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+
+/// The signals a child must put back to their default before it may run
+/// on: those with a handler of ours (it would run in the child, on our
+/// memory) and those ignored (nohup, a BBS event runner, our SIGXFSZ),
+/// which an exec passes on. Reading all of them costs more than the rest
+/// of a start, so they are read again only after a change.
+const std::vector<int>& signals_to_reset() {
+  static std::vector<int> list;
+  static int read_at = -1;
+  if (read_at != signal_changes()) {
+    read_at = signal_changes();
+    list.clear();
+    // Asked of the kernel: glibc hides its own two real-time signals, which
+    // an earlier posix_spawn may have left ignored for us.
     for (int sig = 1; sig < NSIG; ++sig) {
-      struct sigaction old;
-      if (sig != SIGKILL && sig != SIGSTOP && sigaction(sig, nullptr, &old) == 0 &&
-          old.sa_handler == SIG_IGN) {
-        sigaddset(&set, sig);
+      long action[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+      if (sig != SIGKILL && sig != SIGSTOP &&
+          syscall(SYS_rt_sigaction, sig, nullptr, action, k_sigset_bytes) == 0 && action[0] != 0) {
+        list.push_back(sig);
       }
     }
-    read = true;
   }
-  return set;
+  return list;
 }
 
-/// The start of a child: its own session, every signal at its default and
-/// none blocked, standard input from /dev/null, no descriptor of ours
-/// beyond 2. posix_spawn does not copy our address space, so a start costs
-/// little more than the exec itself.
-struct SpawnSetup {
-  posix_spawn_file_actions_t actions;
-  posix_spawnattr_t attr;
-  SpawnSetup() {
-    posix_spawn_file_actions_init(&actions);
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    short flags = POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK;
-    // A handler never survives an exec; only a signal ignored since we were
-    // started (nohup, a BBS event runner) must be put back to its default.
-    const sigset_t& ignored = ignored_signals();
-    if (!sigisemptyset(&ignored)) {
-      posix_spawnattr_setsigdefault(&attr, &ignored);
-      flags |= POSIX_SPAWN_SETSIGDEF;
-    }
-    posix_spawnattr_setflags(&attr, flags);
-  }
-  ~SpawnSetup() {
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attr);
-  }
-  SpawnSetup(const SpawnSetup&) = delete;
-  SpawnSetup& operator=(const SpawnSetup&) = delete;
+/// What the child reads and the one thing it writes back. It runs on our
+/// memory while we are held (as vfork does), so nothing is copied, and it
+/// sets only the signals it has to instead of every one as posix_spawn
+/// does: that loop cost more than the rest of a start.
+struct StartArgs {
+  const char* tty;  // or null: standard output stays ours
+  const int* reset;
+  size_t reset_count;
+  const char* program;
+  char* const* argv;
+  char* const* envp;
+  int error;
 };
+
+// Raw system calls only: no library state may change under the waiting
+// parent, and no sanitizer hook may run on this stack.
+__attribute__((no_sanitize_address)) long sys(long n, long a = 0, long b = 0, long c = 0,
+                                              long d = 0) {
+  return syscall(n, a, b, c, d);
+}
+
+__attribute__((no_sanitize_address)) int child_start(void* raw) {
+  StartArgs* a = static_cast<StartArgs*>(raw);
+  for (size_t i = 0; i < a->reset_count; ++i) {
+    sys(SYS_rt_sigaction, a->reset[i], reinterpret_cast<long>(k_default_action), 0,
+        k_sigset_bytes);
+  }
+  long fd = 0;
+  bool ok = sys(SYS_setsid) >= 0;
+  if (ok && a->tty != nullptr) {
+    // Opened after the new session began: it becomes the controlling terminal.
+    fd = sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>(a->tty), O_RDWR);
+    ok = fd >= 0 && (fd == 1 || (sys(SYS_dup3, fd, 1, 0) == 1 && sys(SYS_close, fd) == 0));
+  }
+  ok = ok && sys(SYS_dup3, 1, 2, 0) == 2;
+  if (ok) {
+    fd = sys(SYS_openat, AT_FDCWD, reinterpret_cast<long>("/dev/null"), O_RDONLY);
+    ok = fd >= 0 && (fd == 0 || (sys(SYS_dup3, fd, 0, 0) == 0 && sys(SYS_close, fd) == 0));
+  }
+  if (ok && sys(SYS_close_range, 3, ~0U, 0) != 0) {
+    for (long n = 3; n < 1024; ++n) {
+      sys(SYS_close, n);
+    }
+  }
+  long none = 0;
+  if (ok && sys(SYS_rt_sigprocmask, SIG_SETMASK, reinterpret_cast<long>(&none), 0,
+                k_sigset_bytes) == 0) {
+    sys(SYS_execve, reinterpret_cast<long>(a->program), reinterpret_cast<long>(a->argv),
+        reinterpret_cast<long>(a->envp));
+  }
+  a->error = errno != 0 ? errno : EINVAL;
+  sys(SYS_exit_group, 127);
+  return 127;
+}
+
+/// Starts the child and returns its pid once it has exec'd, or -1. It gets
+/// its own session, every signal at its default and none blocked, standard
+/// input from /dev/null, standard output on `tty` (or ours when it is
+/// null) and as standard error, no descriptor of ours beyond 2.
+pid_t spawn(const char* tty, const char* program, char* const* argv, char* const* envp) {
+  static char stack[64 * 1024] __attribute__((aligned(64)));
+  const std::vector<int>& reset = signals_to_reset();
+  StartArgs a = {tty,
+                 reset.data(),
+                 reset.size(),
+                 program,
+                 argv,
+                 envp,
+                 0};
+  sigset_t all, old;
+  sigfillset(&all);
+  // Nothing of ours may run in the child before its handlers are reset.
+  pthread_sigmask(SIG_SETMASK, &all, &old);
+  int saved = errno;
+  errno = 0;
+  pid_t pid = clone(child_start, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &a);
+  errno = saved;
+  pthread_sigmask(SIG_SETMASK, &old, nullptr);
+  if (pid > 0 && a.error != 0) {
+    while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+    }
+    return -1;
+  }
+  return pid;
+}
 
 int wait_for(pid_t pid) {
   int status = 0;
@@ -199,9 +271,6 @@ int pump_output(int master, pid_t pid, const ChildOutput& output) {
   }
 }
 
-// Starts the program (on a new pty of `size` when `master` is given, as
-// its controlling terminal: opened by name after the new session began).
-// Returns the child's pid once the exec has succeeded, or -1.
 /// The pseudo-terminal the children write to. Making one costs more than
 /// starting a small program, so one serves every child in turn: each opens
 /// it anew as its controlling terminal, and the master gives end of file
@@ -212,8 +281,6 @@ struct SharedPty {
   int master = -1;
   std::string slave_name;
   struct winsize size = {};
-  // How a child is started on this terminal: made once with it.
-  std::unique_ptr<SpawnSetup> setup;
 };
 
 SharedPty g_pty;
@@ -222,22 +289,7 @@ void drop_pty() {
   if (g_pty.master >= 0) {
     close(g_pty.master);
     g_pty.master = -1;
-    g_pty.setup.reset();
   }
-}
-
-/// A child's descriptors: standard output (the terminal named `tty`, or
-/// ours when there is none) also as standard error, /dev/null as standard
-/// input, nothing else of ours.
-std::unique_ptr<SpawnSetup> child_setup(const char* tty) {
-  std::unique_ptr<SpawnSetup> setup(new SpawnSetup());
-  if (tty != nullptr) {
-    posix_spawn_file_actions_addopen(&setup->actions, 1, tty, O_RDWR, 0);
-  }
-  posix_spawn_file_actions_adddup2(&setup->actions, 1, 2);
-  posix_spawn_file_actions_addopen(&setup->actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_addclosefrom_np(&setup->actions, 3);
-  return setup;
 }
 
 /// The terminal ready for the next child: made on first use, else put back
@@ -267,7 +319,6 @@ bool pty_ready(const struct winsize* size) {
   g_pty.master = master;
   g_pty.slave_name = name;
   g_pty.size = *size;
-  g_pty.setup = child_setup(g_pty.slave_name.c_str());
   return true;
 }
 
@@ -277,21 +328,11 @@ bool pty_ready(const struct winsize* size) {
 pid_t start_child(const ChildCommand& command, const struct winsize* size, bool on_pty) {
   Prepared p;
   prepare(command, &p);
-  std::unique_ptr<SpawnSetup> own;
-  SpawnSetup* setup;
-  if (on_pty) {
-    if (!pty_ready(size)) {
-      return -1;
-    }
-    setup = g_pty.setup.get();
-  } else {
-    own = child_setup(nullptr);
-    setup = own.get();
+  if (on_pty && !pty_ready(size)) {
+    return -1;
   }
-  pid_t pid = -1;
-  int err = posix_spawn(&pid, p.program, &setup->actions, &setup->attr, p.argv.data(),
-                        p.envp.data());
-  return err == 0 ? pid : -1;
+  return spawn(on_pty ? g_pty.slave_name.c_str() : nullptr, p.program, p.argv.data(),
+               p.envp.empty() ? environ : p.envp.data());
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 // can stall an unattended run. The child has its own session, so a
 // Ctrl-Break at the console reaches only us; the caller's signal handlers
 // are installed without SA_RESTART, and every wait here goes on after a
-// signal. A failed exec is reported through a close-on-exec pipe.
+// signal. The child runs on our memory until its exec (as with vfork),
+// which tells us at once whether the exec failed.
 #pragma once
 
 #include <cstddef>

@@ -1,7 +1,10 @@
 #include "tavrod/dos/child_process.h"
 
+#include "tavrod/dos/break_signal.h"
+
 #include <gtest/gtest.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <csignal>
 #include <string>
@@ -137,6 +140,42 @@ TEST(ChildStart, FailedExecGivesMinusOne) {
     EXPECT_EQ(-1, dos::run_child_on_pty(command, output)) << program;
     EXPECT_EQ(-1, dos::run_child_on_terminal(command)) << program;
   }
+}
+
+void note_signal(int) {}
+
+// A child starts clean whatever we have done to our signals: nothing
+// ignored or blocked is passed on, and it leads a session of its own.
+TEST(ChildStart, SignalsAtTheirDefaultAndASessionOfItsOwn) {
+  TempDir t;
+  const std::string report = t / "report";
+  write_file(t / "child.sh",
+             "#!/bin/sh\nread -r a b c d e sid rest < /proc/$$/stat\n"
+             "[ \"$sid\" = $$ ] && echo own-session > " + report + "\n"
+             "exec grep -E '^Sig(Ign|Blk)' /proc/self/status >> " + report + "\n");
+  set_mode(t / "child.sh", 0755);
+  struct sigaction old_xfsz;
+  sigaction(SIGXFSZ, nullptr, &old_xfsz);
+  dos::install_break_handler(note_signal);
+  dos::ignore_file_size_signal();
+  sigset_t blocked, old_mask;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  sigprocmask(SIG_BLOCK, &blocked, &old_mask);
+  const std::string expected =
+      "own-session\nSigBlk:\t0000000000000000\nSigIgn:\t0000000000000000\n";
+  dos::ChildCommand command{t / "child.sh", {"child.sh"}, {}};
+  EXPECT_EQ(0, dos::run_child_on_terminal(command));
+  EXPECT_EQ(expected, read_file(report));
+  unlink(report.c_str());
+  dos::ChildOutput output;
+  output.data = [](const char*, size_t) {};
+  output.tick = [] {};
+  EXPECT_EQ(0, dos::run_child_on_pty(command, output));
+  EXPECT_EQ(expected, read_file(report));
+  sigprocmask(SIG_SETMASK, &old_mask, nullptr);
+  dos::reset_break_signals();
+  sigaction(SIGXFSZ, &old_xfsz, nullptr);
 }
 
 TEST(ChildOnTerminal, WaitsAndReportsTheExitCode) {

@@ -271,4 +271,17 @@ TEST(Pipeline, AnEntryNamingADirectoryOrFifoIsMissing) {
   EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\PIPE.ZIP\n"));
 }
 
+// Started as a BBS event runner or nohup may start it, with signals
+// ignored: the programs it runs get every signal back at its default.
+TEST(Pipeline, ProgramsStartWithNoSignalIgnored) {
+  Bbs bbs;
+  bbs.prefix = {"sh", "-c", "trap '' PIPE QUIT USR1 HUP; exec \"$0\" \"$@\""};
+  bbs.program("scan", "grep '^SigIgn' /proc/$$/status > \"" + bbs.root + "/SIGIGN\"\n");
+  bbs.put("UPLOAD/A.ZIP", make_zip({{"A.TXT", "a"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP one\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+  EXPECT_EQ("SigIgn:\t0000000000000000\n", testing_support::read_file(bbs.at("SIGIGN")));
+}
+
 }  // namespace
