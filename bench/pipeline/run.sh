@@ -7,6 +7,10 @@
 # child, moving the upload and its entry. Goal: under 25% over the bare cost.
 #
 #   bench/pipeline/run.sh [N]      (TAVROD_BENCH_BUILD names the build directory)
+#
+# TAVROD_BENCH_WORK_ON=DIR puts the work directory on DIR (drive D:) instead
+# of beside the areas: the removal of the work directory after every upload
+# costs what DIR's file system makes it cost (/dev/shm shows the rest).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
@@ -25,10 +29,12 @@ cp /bin/true "$work/scan"
 bbs=$work/bbs
 mkdir -p "$bbs/UPLOAD" "$bbs/FILES"
 printf 'PK\003\004 a zip header\n' > "$work/upload"
+work_drive=C
+[ -n "${TAVROD_BENCH_WORK_ON:-}" ] && work_drive=D
 cat > "$work/TAVROD.CFG" <<CFG
 UPLOADAREA C:\\UPLOAD\\FILES.BBS
 MOVEAREA C:\\FILES\\FILES.BBS
-WORKPATH C:\\WORK
+WORKPATH $work_drive:\\WORK
 PROCESSMODE Move
 ZIP_UNPACK_UTIL $work/unpack
 SCAN_UTIL $work/scan
@@ -58,7 +64,8 @@ seconds() {
   awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e9 }'
 }
 
-run_tavrod() { (cd "$bbs" && TAVROD_DRIVES="C=$bbs" "$build/bin/tavrod" "$work/TAVROD.CFG"); }
+drives="C=$bbs${TAVROD_BENCH_WORK_ON:+;D=$TAVROD_BENCH_WORK_ON}"
+run_tavrod() { (cd "$bbs" && TAVROD_DRIVES="$drives" "$build/bin/tavrod" "$work/TAVROD.CFG"); }
 
 # Seven pairs, one right after the other, so that a drift of the machine's
 # speed touches both sides of a pair alike; the median pair ratio is quoted.
