@@ -183,6 +183,7 @@ __attribute__((no_sanitize_address)) int child_start(void* raw) {
 /// input from /dev/null, standard output on `tty` (or ours when it is
 /// null) and as standard error, no descriptor of ours beyond 2.
 pid_t spawn(const char* tty, const char* program, char* const* argv, char* const* envp) {
+  // The child's stack while it runs on our memory; one start at a time.
   static char stack[64 * 1024] __attribute__((aligned(64)));
   const std::vector<int>& reset = signals_to_reset();
   StartArgs a = {tty,
