@@ -61,10 +61,15 @@ struct SignalsHeld {
   sigset_t old;
 };
 
+/// True when `path` itself (not a link's target) is the file of `file`.
+bool is_file(const std::string& path, const struct stat& file) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
+}
+
 bool names_fd(const std::string& path, int fd) {
-  struct stat held, named;
-  return fstat(fd, &held) == 0 && lstat(path.c_str(), &named) == 0 && held.st_dev == named.st_dev &&
-         held.st_ino == named.st_ino;
+  struct stat held;
+  return fstat(fd, &held) == 0 && is_file(path, held);
 }
 
 /// Removes a temporary file that nobody holds: a rewrite that was killed
@@ -76,14 +81,9 @@ bool remove_if_unheld(const std::string& path) {
   }
   struct stat st;
   bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                 names_fd(path, fd) && unlink(path.c_str()) == 0;
+                 is_file(path, st) && unlink(path.c_str()) == 0;
   close(fd);
   return removed;
-}
-
-bool is_file(const std::string& path, const struct stat& file) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
 }
 
 /// Creates the temporary file and locks it: it is ours for as long as it

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 
 namespace dos {
@@ -49,12 +50,11 @@ ModeFlags parse_mode(const char* mode) {
   return m;
 }
 
-bool same_inode(int fd, const std::string& host) {
-  struct stat a, b;
-  if (fstat(fd, &a) != 0 || stat(host.c_str(), &b) != 0) {
-    return false;
-  }
-  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+/// True when `host` names the file whose stat is `held`.
+bool same_inode(const struct stat& held, const std::string& host) {
+  struct stat named;
+  return stat(host.c_str(), &named) == 0 && named.st_dev == held.st_dev &&
+         named.st_ino == held.st_ino;
 }
 
 }  // namespace
@@ -388,9 +388,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       return nullptr;
     }
     // The name must still name the file the lock is on.
-    struct stat now;
-    if (lock != 0 && (stat(host.c_str(), &now) != 0 || now.st_dev != st.st_dev ||
-                      now.st_ino != st.st_ino)) {
+    if (lock != 0 && !same_inode(st, host)) {
       ::close(fd);
       continue;
     }
@@ -412,9 +410,18 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
   return nullptr;
 }
 
+void remove_held(std::unique_ptr<File>* file, const std::string& path) {
+  if (*file) {
+    remove_file(path);
+    file->reset();
+  }
+}
+
 bool names_file(const std::string& path, const File& file) {
   std::string host;
-  return to_host(path, &host) && !host.empty() && same_inode(file.fd(), host);
+  struct stat held;
+  return to_host(path, &host) && !host.empty() && fstat(file.fd(), &held) == 0 &&
+         same_inode(held, host);
 }
 
 }  // namespace dos

@@ -103,4 +103,9 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
 /// rename of that file to `path`.
 bool names_file(const std::string& path, const File& file);
 
+/// Removes `path`, the name of the file that `*file` holds open and locked,
+/// and then closes it; nothing when `*file` is empty. The name goes before
+/// the lock does, so that it never takes another run's file with it.
+void remove_held(std::unique_ptr<File>* file, const std::string& path);
+
 }  // namespace dos

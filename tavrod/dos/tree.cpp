@@ -152,6 +152,18 @@ bool walk_at(int dfd, const std::string& prefix, int depth,
   return true;
 }
 
+/// The host path of a directory, without a trailing slash (it names the
+/// directory itself to rmdir and in the index).
+bool dir_host(const std::string& path, std::string* host) {
+  if (!to_host(path, host)) {
+    return false;
+  }
+  while (host->size() > 1 && host->back() == '/') {
+    host->pop_back();
+  }
+  return true;
+}
+
 /// Opens the entry for locking: a directory as a directory, anything else
 /// only when it is a regular file (never a device or FIFO).
 int open_entry_at(int dfd, const DirEntry& e) {
@@ -182,11 +194,8 @@ bool remove_locked_entry(int dfd, const DirEntry& e, int fd) {
 
 int remove_unheld(const std::string& path, const std::function<bool(const std::string&)>& stale) {
   std::string host;
-  if (!to_host(path, &host)) {
+  if (!dir_host(path, &host)) {
     return 0;
-  }
-  while (host.size() > 1 && host.back() == '/') {
-    host.pop_back();
   }
   int dfd = open(host.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) {
@@ -215,11 +224,8 @@ int remove_unheld(const std::string& path, const std::function<bool(const std::s
 
 int remove_tree(const std::string& path) {
   std::string host;
-  if (!to_host(path, &host)) {
+  if (!dir_host(path, &host)) {
     return ENOENT;
-  }
-  while (host.size() > 1 && host.back() == '/') {
-    host.pop_back();
   }
   int dfd = open_dir_at(AT_FDCWD, host.c_str());
   if (dfd < 0) {

@@ -11,8 +11,6 @@
 
 namespace {
 
-// Beside the target, so that the finished copy is renamed into place.
-const char* const k_copy_temp = "$TAVROD$.!3!";
 const size_t k_copy_block = 64 * 1024;
 
 /// Copies what is left of `from` into `to`; the byte count, or -1.

@@ -6,6 +6,10 @@
 
 #include "tavrod/lists/list_entry.h"
 
+/// A copy across file systems, made beside its target so that the finished
+/// copy is renamed into place.
+const char* const k_copy_temp = "$TAVROD$.!3!";
+
 /// Copies `from` to `to`; the number of bytes copied, or -1 when a file
 /// cannot be opened or a read or write fails.
 long long copy_file(const std::string& to, const std::string& from);

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const k_head_temp = "$TAVROD$.!2!";
-
 /// Text to put in front of an appended entry so that it starts a line of
 /// its own. A Ctrl-Z that ends the list is dropped first: behind an entry
 /// it would be an ordinary character of the list. False on a file error.
@@ -180,10 +178,6 @@ bool list_update_finish(ListUpdate* update) {
 }
 
 void list_update_abandon(ListUpdate* update) {
-  if (update->temp) {
-    // Removed while still locked, so that it is never another run's.
-    dos::remove_file(update->temp_path);
-    update->temp.reset();
-  }
+  dos::remove_held(&update->temp, update->temp_path);
   update->list.reset();
 }

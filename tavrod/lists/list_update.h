@@ -13,6 +13,9 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/lists/list_entry.h"
 
+/// The new list of a head insertion, beside the old one.
+const char* const k_head_temp = "$TAVROD$.!2!";
+
 struct ListUpdate {
   std::string list_path;
   bool at_head = false;

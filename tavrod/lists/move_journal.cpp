@@ -40,8 +40,13 @@ int line_count(const std::string& text) {
   return n;
 }
 
+/// A line with its line end; false for one that a kill cut short.
+bool read_whole_line(dos::File* f, std::string* line) {
+  return f->read_line(line, 65536) && line->back() == '\n';
+}
+
 bool read_field(dos::File* f, std::string* field) {
-  if (!f->read_line(field, 65536) || field->back() != '\n') {
+  if (!read_whole_line(f, field)) {
     return false;
   }
   field->pop_back();
@@ -58,7 +63,7 @@ bool read_record(dos::File* f, MoveRecord* r) {
   }
   r->at_head = place == "HEAD";
   for (int n = std::atoi(head.c_str() + 5); n > 0; --n) {
-    if (!f->read_line(&line, 65536) || line.back() != '\n') {
+    if (!read_whole_line(f, &line)) {
       return false;
     }
     r->text += line;
@@ -122,14 +127,7 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   return g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush();
 }
 
-void move_journal_close() {
-  if (g_journal) {
-    // Removed while still locked, so that the name never takes another
-    // run's journal with it.
-    dos::remove_file(k_journal);
-    g_journal.reset();
-  }
-}
+void move_journal_close() { dos::remove_held(&g_journal, k_journal); }
 
 std::vector<std::string> move_journal_recover() {
   std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
@@ -145,6 +143,6 @@ std::vector<std::string> move_journal_recover() {
     finish_move(r);
     moved.push_back(r.from);
   }
-  dos::remove_file(k_journal);
+  dos::remove_held(&journal, k_journal);
   return moved;
 }

@@ -28,7 +28,6 @@
 namespace {
 
 const char* const k_temp_list = "$TAVROD$.TMP";
-const char* const k_sort_list = "$TAVROD$.SRT";
 
 /// One walk: the two lists and the reused entry record.
 struct Walk {
@@ -82,14 +81,11 @@ bool temp_list_written(Walk* w) {
   return false;
 }
 
-/// Removes the temporary list while this run still holds it, so that the
-/// name never takes another run's file with it.
 void discard_temp_list(Walk* w) {
   if (w->out) {
-    dos::remove_file(k_temp_list);
     temp_list_path.clear();
-    w->out.reset();
   }
+  dos::remove_held(&w->out, k_temp_list);
 }
 
 void stop_after_break(Walk* w) {

@@ -3,6 +3,10 @@
 
 #include <string>
 
+/// The sorted list, written in the current directory before it replaces
+/// the upload list.
+const char* const k_sort_list = "$TAVROD$.SRT";
+
 /// Results of the walk, as the exit statuses tell them.
 enum ProcessResult {
   k_process_done = 0,

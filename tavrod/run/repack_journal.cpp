@@ -31,14 +31,7 @@ bool write_record(const std::string& line) {
 
 bool exists(const std::string& path) { return dos::link_type(path) != dos::FileType::Missing; }
 
-/// Removed while still locked, so that the name never takes another run's
-/// journal with it.
-void remove_journal() {
-  if (g_journal) {
-    dos::remove_file(k_journal);
-    g_journal.reset();
-  }
-}
+void remove_journal() { dos::remove_held(&g_journal, k_journal); }
 
 bool fits_a_record(const std::string& path) {
   return !path.empty() && path.find_first_of("\t\n\r\x1A") == std::string::npos;
@@ -154,5 +147,5 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       dos::remove_file(r.new_path);
     }
   }
-  dos::remove_file(k_journal);
+  dos::remove_held(&journal, k_journal);
 }

@@ -7,18 +7,23 @@
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
+#include "tavrod/lists/file_moves.h"
+#include "tavrod/lists/list_update.h"
 #include "tavrod/lists/move_journal.h"
+#include "tavrod/run/process_uploads.h"
 #include "tavrod/run/repack_journal.h"
+#include "tavrod/tools/image_commands.h"
 
 namespace {
 
 bool in_current_directory(const std::string& name) {
-  return name == "$TAVROD$.SRT" || name == "IMGTEST.$$$";
+  return name == k_sort_list || name == k_result_file;
 }
 
-/// The adapters' directories are made by mktemp: ".tavrod-" and six more.
+/// The image utility's new GIF is kestrivo's name. The adapters'
+/// directories are made by mktemp: ".tavrod-" and six more.
 bool in_area_directory(const std::string& name) {
-  return name == "$TAVROD$.!2!" || name == "$TAVROD$.!3!" || name == "KESTRIVO.$$$" ||
+  return name == k_head_temp || name == k_copy_temp || name == "KESTRIVO.$$$" ||
          (name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0);
 }
 

@@ -10,8 +10,6 @@
 
 namespace {
 
-const char* const k_result_file = "IMGTEST.$$$";
-
 /// A decimal number as the C runtime's atoi reads it, kept to 16 bits.
 int read_number(const std::string& line) {
   long value = std::strtol(line.c_str(), nullptr, 10);
