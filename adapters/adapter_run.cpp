@@ -8,10 +8,12 @@ namespace adapter_run {
 
 using testing_support::RunResult;
 
-std::string adapter(const std::string& name) {
+std::string libexec_dir() {
   const char* dir = std::getenv("TAVROD_LIBEXEC");
-  return std::string(dir ? dir : ".") + "/" + name;
+  return dir != nullptr ? dir : testing_support::built_program("../libexec/tavrod");
 }
+
+std::string adapter(const std::string& name) { return libexec_dir() + "/" + name; }
 
 RunResult run_adapter(const std::string& name, const std::vector<std::string>& args,
                       const std::vector<std::string>& env, const std::string& cwd) {

@@ -9,7 +9,11 @@
 
 namespace adapter_run {
 
-/// $TAVROD_LIBEXEC/name.
+/// The adapters' directory: $TAVROD_LIBEXEC, else ../libexec/tavrod beside
+/// the built programs, where Tavrod's program search looks too.
+std::string libexec_dir();
+
+/// libexec_dir()/name.
 std::string adapter(const std::string& name);
 
 /// Runs an adapter with `args` in `cwd`, with extra "NAME=value" entries.

@@ -8,6 +8,7 @@
 namespace {
 
 using testing_support::built_program;
+using testing_support::count;
 using testing_support::read_file;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -24,14 +25,6 @@ int kestrivo(const TempDir& t, const std::vector<std::string>& args) {
   std::vector<std::string> argv = {built_program("kestrivo")};
   argv.insert(argv.end(), args.begin(), args.end());
   return testing_support::run(argv, t.path).status;
-}
-
-size_t count(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) {
-    ++n;
-  }
-  return n;
 }
 
 // Header, screen descriptor and global colour table of a GIF.

@@ -7,16 +7,9 @@
 namespace {
 
 using testing_support::TempDir;
+using testing_support::count;
 using testing_support::read_file;
 using testing_support::write_file;
-
-int count(const std::string& text, const std::string& what) {
-  int n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) {
-    ++n;
-  }
-  return n;
-}
 
 TEST(Log, AppendsEachRunWithOneFinishedLine) {
   TempDir t;

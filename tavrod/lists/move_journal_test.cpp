@@ -1,7 +1,6 @@
 #include "tavrod/lists/move_journal.h"
 
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <functional>
@@ -30,8 +29,7 @@ struct KilledMove {
     write_file(t / "FILES/FILES.BBS", ";files\r\n");
   }
   void run(const std::function<void()>& step) {
-    pid_t pid = fork();
-    if (pid == 0) {
+    testing_support::RunResult child = testing_support::run_in_child([&] {
       if (chdir(t.path.c_str()) != 0 ||
           !move_journal_begin(t / "UP/A.ZIP", t / "FILES/A.ZIP", t / "FILES/FILES.BBS", false,
                               k_entry)) {
@@ -39,10 +37,8 @@ struct KilledMove {
       }
       step();
       _exit(0);  // no clean-up: as killed
-    }
-    int status = 0;
-    waitpid(pid, &status, 0);
-    ASSERT_EQ(0, status);
+    });
+    ASSERT_EQ(0, child.status) << child.out;
     ASSERT_TRUE(file_exists(t / "$TAVROD$.MOV"));
   }
   std::vector<std::string> recover() {

@@ -11,12 +11,12 @@
 
 #include <fstream>
 
+#include "adapters/adapter_run.h"
+
 namespace e2e {
 
 using testing_support::read_file;
 using testing_support::write_file;
-
-namespace {
 
 std::string to_dos(const std::string& text) {
   std::string out;
@@ -40,7 +40,19 @@ std::string from_dos(const std::string& text) {
   return out;
 }
 
-}  // namespace
+std::string hold_until_go(const Bbs& bbs, const std::string& signal) {
+  return "touch \"" + bbs.at(signal) + "\"\nwhile [ ! -e \"" + bbs.at("go") +
+         "\" ]; do sleep 0.02; done\n";
+}
+
+void let_go(const Bbs& bbs) { bbs.put("go", ""); }
+
+std::string one_pixel_gif() {
+  return std::string(
+      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
+      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00\x3b",
+      34);
+}
 
 Bbs::Bbs() {
   root = dir.path + "/c";
@@ -235,12 +247,6 @@ std::string make_arj(const std::string& name, const std::string& bytes) {
   return read_file(t / "OUT.ARJ");
 }
 
-std::string adapter(const std::string& name) {
-  const char* dir = std::getenv("TAVROD_LIBEXEC");
-  if (dir != nullptr) {
-    return std::string(dir) + "/" + name;
-  }
-  return testing_support::built_program("../libexec/tavrod/" + name);
-}
+std::string adapter(const std::string& name) { return adapter_run::adapter(name); }
 
 }  // namespace e2e

@@ -11,6 +11,11 @@
 
 namespace e2e {
 
+/// DOS text: "\n" becomes "\r\n".
+std::string to_dos(const std::string& text);
+/// Back from DOS text: "\r\n" becomes "\n"; a lone "\r" stays.
+std::string from_dos(const std::string& text);
+
 /// Areas: C:\UPLOAD, C:\FILES, C:\BAD, C:\INFECTED, each with FILES.BBS;
 /// the work directory C:\WORK; the log C:\TAVROD.LOG. Fake programs live in
 /// bin/ and record their command lines in calls.log.
@@ -74,5 +79,13 @@ std::string make_arj(const std::string& name, const std::string& bytes);
 
 /// The path of one of Tavrod's adapters ($TAVROD_LIBEXEC/name).
 std::string adapter(const std::string& name);
+
+/// Shell lines for a fake program that hold it there: they create `signal`
+/// below the drive, then wait until let_go creates "go".
+std::string hold_until_go(const Bbs& bbs, const std::string& signal);
+void let_go(const Bbs& bbs);
+
+/// A 1x1 GIF.
+std::string one_pixel_gif();
 
 }  // namespace e2e

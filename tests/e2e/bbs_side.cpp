@@ -5,13 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "tests/e2e/bbs_fixture.h"
+
 namespace e2e {
 
 bool bbs_append(const std::string& path, const std::string& text, int* restarts) {
-  std::string dos;
-  for (char c : text) {
-    dos += c == '\n' ? "\r\n" : std::string(1, c);
-  }
+  std::string dos = to_dos(text);
   for (;;) {
     int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
     if (fd < 0) {

@@ -15,6 +15,13 @@ const char* const k_usage =
     "If you do not specify a configuration file, TAVROD.CFG will be used.  The /D\n"
     "parameter turns on debug mode.\n";
 
+/// The built tavrod with `args`, run in `cwd`.
+RunResult run_tavrod(const std::string& cwd, const std::vector<std::string>& args = {}) {
+  std::vector<std::string> argv = {testing_support::built_program("tavrod")};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return testing_support::run(argv, cwd);
+}
+
 /// Each configuration file holds one bad line that names it, so the
 /// report tells which file was read.
 struct Dir {
@@ -23,11 +30,7 @@ struct Dir {
     testing_support::write_file(t / "X.CFG", "XFILE\r\n");
     testing_support::write_file(t / "Y.CFG", "YFILE\r\n");
   }
-  RunResult run(const std::vector<std::string>& args) const {
-    std::vector<std::string> argv = {testing_support::built_program("tavrod")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    return testing_support::run(argv, t.path);
-  }
+  RunResult run(const std::vector<std::string>& args) const { return run_tavrod(t.path, args); }
   TempDir t;
 };
 
@@ -77,13 +80,11 @@ TEST(CommandLine, TheDebugSwitchInEitherPosition) {
   testing_support::write_file(t / "X.CFG", cfg);
   const std::vector<std::string> with_debug[] = {{"/D"}, {"-d"}, {"X.CFG", "/d"}, {"-D", "X.CFG"}};
   for (const auto& args : with_debug) {
-    std::vector<std::string> argv = {testing_support::built_program("tavrod")};
-    argv.insert(argv.end(), args.begin(), args.end());
-    RunResult r = testing_support::run(argv, t.path);
+    RunResult r = run_tavrod(t.path, args);
     EXPECT_EQ(0, r.status) << args[0] << r.out;
     EXPECT_TRUE(contains(r.out, "Debug mode on\n")) << args[0] << r.out;
   }
-  RunResult r = testing_support::run({testing_support::built_program("tavrod"), "X.CFG"}, t.path);
+  RunResult r = run_tavrod(t.path, {"X.CFG"});
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(contains(r.out, "Debug mode on")) << r.out;
   EXPECT_TRUE(contains(r.out, "Exiting, nothing to do.\n")) << r.out;
@@ -91,7 +92,7 @@ TEST(CommandLine, TheDebugSwitchInEitherPosition) {
 
 TEST(CommandLine, AConfigurationFileThatCannotBeOpenedStopsTheRun) {
   TempDir t;
-  RunResult r = testing_support::run({testing_support::built_program("tavrod")}, t.path);
+  RunResult r = run_tavrod(t.path);
   EXPECT_EQ(2, r.status);
   EXPECT_TRUE(contains(r.out, "Unable to open configuration file {TAVROD.CFG}: No such file or directory\n"
                               "Usage: TAVROD [cfgfile] [/D]\n")) << r.out;

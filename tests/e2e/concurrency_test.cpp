@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +21,7 @@ namespace {
 
 using e2e::Bbs;
 using testing_support::contains;
+using testing_support::now_seconds;
 using testing_support::read_file;
 using testing_support::write_file;
 
@@ -58,19 +58,11 @@ std::map<std::string, std::string> snapshot(const Bbs& bbs) {
   return files;
 }
 
-double now_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
-}
-
 /// A run that is held inside the unpack of A.ZIP until `release`.
 struct HeldRun {
   explicit HeldRun(Bbs* area) : bbs(area) {
-    bbs->program("pkunzip", "case \"$3\" in *A.ZIP) touch \"" + bbs->at("held") +
-                                "\"\n  while [ ! -e \"" + bbs->at("go") +
-                                "\" ]; do sleep 0.02; done;; esac\n"
-                                "unzip -o -q \"$3\" -d \"$4\"\n");
+    bbs->program("pkunzip", "case \"$3\" in *A.ZIP) " + e2e::hold_until_go(*bbs, "held") +
+                                ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
     bbs->put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
     bbs->put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
     bbs->put_text("UPLOAD/FILES.BBS", ";uploads\nA.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
@@ -80,7 +72,7 @@ struct HeldRun {
     ASSERT_TRUE(bbs->wait_for("held"));
   }
   int release() {
-    bbs->put("go", "");
+    e2e::let_go(*bbs);
     return bbs->finish(pid);
   }
   /// What the first run must have done, whatever the second did.

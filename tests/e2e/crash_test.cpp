@@ -5,7 +5,6 @@
 // nothing behind. TAVROD_CRASH_TRIALS sets the number of trials (default 100).
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,16 +17,11 @@
 namespace {
 
 using e2e::TrialBbs;
+using testing_support::now_seconds;
 
 int trial_count() {
   const char* n = getenv("TAVROD_CRASH_TRIALS");
   return n != nullptr && atoi(n) > 0 ? atoi(n) : 100;
-}
-
-double now_seconds() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return static_cast<double>(t.tv_sec) + static_cast<double>(t.tv_nsec) / 1e9;
 }
 
 /// How long a whole run of the trial BBS takes on this machine (the

@@ -62,10 +62,7 @@ TEST(Leftovers, AStaleGifCopyNoLongerStopsTheCommentEdit) {
   bbs.set("IMAGE_UTIL", testing_support::built_program("kestrivo"));
   bbs.set("ADD_GIF_COMMENT", bbs.at("CMT.TXT"));
   bbs.put("CMT.TXT", "stamped");
-  const std::string gif(
-      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
-      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00\x3b",
-      34);
+  const std::string gif = e2e::one_pixel_gif();
   // A GIF listed with its own directory, outside every area.
   testing_support::make_dirs(bbs.at("PICS"));
   bbs.put("PICS/PIC.GIF", gif);
@@ -82,8 +79,7 @@ TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
   e2e::adopt_orphans();
   Bbs bbs;
   // A zip that waits to be let go, so that its adapter can be killed first.
-  bbs.program("zip", "touch \"" + bbs.at("started") + "\"\nwhile [ ! -e \"" + bbs.at("go") +
-                         "\" ]; do sleep 0.02; done\nexec /usr/bin/zip \"$@\"\n");
+  bbs.program("zip", e2e::hold_until_go(bbs, "started") + "exec /usr/bin/zip \"$@\"\n");
   testing_support::make_dirs(bbs.at("WORK"));
   bbs.put("WORK/A.TXT", "to pack");
   pid_t pid = fork();
@@ -112,7 +108,7 @@ TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_TRUE(testing_support::file_exists(temp));
   // Once the tool has ended too, the next run removes it.
-  bbs.put("go", "");
+  e2e::let_go(bbs);
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   EXPECT_EQ(0, flock(fd, LOCK_EX | LOCK_NB));
   close(fd);

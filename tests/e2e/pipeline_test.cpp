@@ -3,7 +3,6 @@
 // exit status.
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <unistd.h>
 
 #include "tests/e2e/bbs_fixture.h"
 
@@ -12,17 +11,6 @@ namespace {
 using e2e::Bbs;
 using testing_support::contains;
 using e2e::make_zip;
-
-/// Waits up to ten seconds for a file to appear.
-bool wait_for(const Bbs& bbs, const std::string& relative) {
-  for (int i = 0; i < 1000; ++i) {
-    if (bbs.exists(relative)) {
-      return true;
-    }
-    usleep(10000);
-  }
-  return false;
-}
 
 TEST(Pipeline, MoveModeFilesEveryUploadInItsArea) {
   Bbs bbs;
@@ -200,7 +188,7 @@ TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndLeavesTheList) {
   const std::string list = "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n";
   bbs.put_text("UPLOAD/FILES.BBS", list);
   int pid = bbs.start();
-  ASSERT_TRUE(wait_for(bbs, "UNPACKING"));
+  ASSERT_TRUE(bbs.wait_for("UNPACKING"));
   kill(pid, SIGINT);
   EXPECT_EQ(1, bbs.finish(pid));
   EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));

@@ -22,9 +22,8 @@ std::vector<std::string> use_real_tools(Bbs* bbs) {
   testing_support::write_file(db, md5.out.substr(0, 32) + ":" + std::to_string(eicar().size()) +
                                       ":Eicar-Test-Signature\n");
   testing_support::run({"rm", "-f", sample});
-  const char* libexec = std::getenv("TAVROD_LIBEXEC");
   const char* bin = std::getenv("TAVROD_BIN");
-  return {std::string("TAVROD_LIBEXEC=") + (libexec ? libexec : ""),
+  return {"TAVROD_LIBEXEC=" + adapter_run::libexec_dir(),
           std::string("PATH=") + (bin ? bin : ".") + ":/usr/bin:/bin", "TAVROD_CLAMAV_DB=" + db};
 }
 

@@ -2,54 +2,41 @@
 // archivers and ClamAV, and KESTRIVO.EXE is the built kestrivo.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-
+#include "adapters/adapter_run.h"
 #include "adapters/archive_fixtures.h"
 #include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/real_tools.h"
 
 namespace {
 
 using e2e::Bbs;
 using testing_support::contains;
+using testing_support::count;
 using testing_support::read_file;
 using testing_support::run;
 using testing_support::RunResult;
 
-size_t count_of(const std::string& text, const std::string& what) {
-  size_t n = 0;
-  for (size_t p = text.find(what); p != std::string::npos; p = text.find(what, p + 1)) {
-    ++n;
-  }
-  return n;
-}
-
-std::string libexec() {
-  const char* dir = std::getenv("TAVROD_LIBEXEC");
-  return dir ? dir : "";
-}
-
-/// The defaults: no program keys; the scanner records what the work
-/// directory holds and hands over to the real scan adapter.
-void use_real_tools(Bbs* bbs) {
-  for (const char* key : {"ZIP_UNPACK_UTIL", "ZIP_PACK_UTIL", "SCAN_UTIL", "IMAGE_UTIL"}) {
-    bbs->remove(key);
-  }
+/// The defaults, but the scanner records what the work directory holds
+/// and hands over to the real scan adapter; returns the run's environment.
+std::vector<std::string> use_recording_scanner(Bbs* bbs) {
+  std::vector<std::string> env = e2e::use_real_tools(bbs);
   bbs->program("recscan", "(cd \"$1\" && find . -type f | sort) >> \"" + bbs->dir.path +
-                              "/work-files\"\nexec \"" + libexec() + "/scan\" \"$@\"\n");
+                              "/work-files\"\nexec \"" + adapter_run::adapter("scan") + "\" \"$@\"\n");
   bbs->set("SCAN_UTIL", bbs->bin + "/recscan");
-}
-
-std::vector<std::string> real_env(const Bbs& bbs, const std::string& db) {
-  return {"PATH=" + bbs.bin + ":" + testing_support::built_program("") + ":/usr/bin:/bin",
-          "TAVROD_LIBEXEC=" + libexec(), "TAVROD_CLAMAV_DB=" + db};
+  return env;
 }
 
 TEST(RealTools, TheDemoBbsIsFiledByTheRealArchiversAndClamAV) {
   Bbs bbs;
   RunResult made = run({testing_support::source_file("scripts/make-demo-bbs"), bbs.root});
   ASSERT_EQ(0, made.status) << made.out;
-  use_real_tools(&bbs);
-  // The demo's own configuration, with the recording scanner.
+  std::vector<std::string> env = use_recording_scanner(&bbs);
+  // The demo's own configuration and signature, with the recording scanner.
+  for (std::string& e : env) {
+    if (e.compare(0, 17, "TAVROD_CLAMAV_DB=") == 0) {
+      e = "TAVROD_CLAMAV_DB=" + bbs.at("eicar.hdb");
+    }
+  }
   std::string cfg = bbs.text("TAVROD.CFG");
   bbs.config.clear();
   for (size_t start = 0, end; start < cfg.size(); start = end + 1) {
@@ -57,7 +44,7 @@ TEST(RealTools, TheDemoBbsIsFiledByTheRealArchiversAndClamAV) {
     bbs.config.push_back(cfg.substr(start, end - start));
   }
   bbs.set("SCAN_UTIL", bbs.bin + "/recscan");
-  RunResult r = bbs.run({}, real_env(bbs, bbs.at("eicar.hdb")));
+  RunResult r = bbs.run({}, env);
   ASSERT_EQ(0, r.status) << r.out << bbs.log();
 
   std::string files = bbs.text("FILES/FILES.BBS");
@@ -96,12 +83,12 @@ TEST(RealTools, TheDemoBbsIsFiledByTheRealArchiversAndClamAV) {
 
 TEST(RealTools, RepackIntoArjWithTheRealArj) {
   Bbs bbs;
-  use_real_tools(&bbs);
+  std::vector<std::string> env = use_recording_scanner(&bbs);
   bbs.set("REPACK", "ARJ");
   bbs.set("NOSCAN", "");
   bbs.put("UPLOAD/PACK.ZIP", e2e::make_zip({{"ONE.TXT", "one\n"}, {"TWO.TXT", "two\n"}}));
   bbs.put_text("UPLOAD/FILES.BBS", "PACK.ZIP PACK.ZIP To be an ARJ\n");
-  RunResult r = bbs.run({}, real_env(bbs, "/nonexistent"));
+  RunResult r = bbs.run({}, env);
   ASSERT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(bbs.exists("UPLOAD/PACK.ZIP"));
   ASSERT_TRUE(bbs.exists("FILES/PACK.ARJ"));
@@ -112,7 +99,7 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
 
 TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   Bbs bbs;
-  use_real_tools(&bbs);
+  std::vector<std::string> env = use_recording_scanner(&bbs);
   bbs.put("UPLOAD/SOUNDS.LZH", fixtures::lzh_archive({{"SOUND.VOC", "noise"}}));
   bbs.put("UPLOAD/BOOKS.ZOO", fixtures::zoo_archive({{"BOOK.TXT", "pages"}}));
   bbs.put("UPLOAD/SFX.EXE", fixtures::dos_stub() + fixtures::lzh_archive({{"SFX.DAT", "x"}}));
@@ -120,8 +107,7 @@ TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   bbs.put_text("UPLOAD/FILES.BBS",
                "SOUNDS.LZH SOUNDS.LZH Sounds\nBOOKS.ZOO BOOKS.ZOO Books\nSFX.EXE SFX.EXE Self-extracting LZH\n"
                "DOCS.RAR DOCS.RAR Documents\n");
-  testing_support::write_file(bbs.dir / "eicar.hdb", "44d88612fea8a8f36de82e1278abb02f:68:Eicar-Test-Signature\n");
-  RunResult r = bbs.run({}, real_env(bbs, bbs.dir / "eicar.hdb"));
+  RunResult r = bbs.run({}, env);
   ASSERT_EQ(0, r.status) << r.out << bbs.log();
   std::string seen = read_file(bbs.dir / "work-files");
   EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.DAT\n./DOCS/DOC.TXT\n", seen) << bbs.log();
@@ -133,7 +119,7 @@ TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
 
 TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
   Bbs bbs;
-  use_real_tools(&bbs);
+  std::vector<std::string> env = use_recording_scanner(&bbs);
   bbs.set("NOSCAN", "");
   bbs.set("ADDIMAGEINFO", "");
   bbs.set("ADD_GIF_COMMENT", bbs.dir / "gifcmt.txt");
@@ -150,7 +136,7 @@ TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
   bbs.put("UPLOAD/CUT.GIF", gif.substr(0, gif.size() - 8));  // cut inside the image data
   bbs.put_text("UPLOAD/FILES.BBS",
                "A.GIF A.GIF Green\nB.JPG B.JPG Blue\nC.PCX C.PCX Red\nCUT.GIF CUT.GIF Cut off\n");
-  RunResult r = bbs.run({}, real_env(bbs, "/nonexistent"));
+  RunResult r = bbs.run({}, env);
   ASSERT_EQ(0, r.status) << r.out << bbs.log();
   std::string files = bbs.text("FILES/FILES.BBS");
   EXPECT_TRUE(contains(files, "C:\\FILES\\A.GIF A.GIF Green\n!>[40x30x4]\n")) << files;
@@ -161,7 +147,7 @@ TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
   EXPECT_TRUE(contains(bbs.log(), "! Bad Image: c:\\UPLOAD\\CUT.GIF\n"));
   // The GIF now holds the sysop's comment only, and is still a picture.
   RunResult text = run({"giftext", bbs.at("FILES/A.GIF")});
-  EXPECT_EQ(1u, count_of(text.out, "GIF89 comment")) << text.out;
+  EXPECT_EQ(1u, count(text.out, "GIF89 comment")) << text.out;
   EXPECT_EQ("Seen on the Tavrod BBS",
             run({"identify", "-format", "%c", bbs.at("FILES/A.GIF")}).out);
 
@@ -170,9 +156,9 @@ TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
   bbs.set("REMOVE_GIF_COMMENT", "");
   bbs.put("UPLOAD/D.GIF", gif);
   bbs.put_text("UPLOAD/FILES.BBS", "D.GIF D.GIF No comment\n");
-  ASSERT_EQ(0, bbs.run({}, real_env(bbs, "/nonexistent")).status);
+  ASSERT_EQ(0, bbs.run({}, env).status);
   RunResult stripped = run({"giftext", bbs.at("FILES/D.GIF")});
-  EXPECT_EQ(0u, count_of(stripped.out, "GIF89 comment")) << stripped.out;
+  EXPECT_EQ(0u, count(stripped.out, "GIF89 comment")) << stripped.out;
   EXPECT_EQ(gif.size() - std::string("uploader's note").size() - 4,
             read_file(bbs.at("FILES/D.GIF")).size());
 }

@@ -25,12 +25,6 @@ void repack_bbs(Bbs* bbs, const std::string& after_pack = "", const std::string&
   bbs->program("pkunzip", before_unpack + "unzip -o -q \"$3\" -d \"$4\"\n");
 }
 
-/// Waits in a fake program until the test creates `go`, after `signal`.
-std::string hold(const Bbs& bbs, const std::string& signal) {
-  return "touch \"" + bbs.at(signal) + "\"\nwhile [ ! -e \"" + bbs.at("go") +
-         "\" ]; do sleep 0.02; done\n";
-}
-
 bool is_zip(const std::string& path) {
   return testing_support::run({"unzip", "-tqq", path}).status == 0;
 }
@@ -51,7 +45,7 @@ TEST(Repack, AnUploadThatKeepsItsNameIsReplacedNotDeleted) {
 TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   e2e::adopt_orphans();
   Bbs bbs;
-  repack_bbs(&bbs, hold(bbs, "packed"));
+  repack_bbs(&bbs, e2e::hold_until_go(bbs, "packed"));
   bbs.put("UPLOAD/OLD.ARJ", e2e::make_arj("DOC.TXT", "to repack\n"));
   bbs.put_text("UPLOAD/FILES.BBS", "OLD.ARJ OLD.ARJ an old one\n");
   int pid = bbs.start();
@@ -65,7 +59,7 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   EXPECT_TRUE(bbs.exists("UPLOAD/OLD.ZIP"));
   EXPECT_TRUE(bbs.exists("$TAVROD$.RPK"));
 
-  bbs.put("go", "");
+  e2e::let_go(bbs);
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(contains(bbs.log(), "! Error repacking")) << bbs.log();
@@ -78,7 +72,7 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
 
 /// Invisible mode: A.ARJ is repacked, then the run is held in B's unpack.
 void start_invisible(Bbs* bbs, int* pid) {
-  repack_bbs(bbs, "", "case \"$3\" in *B.ZIP) " + hold(*bbs, "unpacking") + ";; esac\n");
+  repack_bbs(bbs, "", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(*bbs, "unpacking") + ";; esac\n");
   bbs->set("PROCESSMODE", "INVISIBLE");
   bbs->put("UPLOAD/A.ARJ", e2e::make_arj("A.TXT", "first\n"));
   bbs->put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "second\n"}}));
@@ -98,7 +92,7 @@ TEST(Repack, InvisibleRunKilledLaterKeepsTheFormTheListNames) {
   EXPECT_EQ("*A.ARJ A.ARJ first\n*B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_TRUE(bbs.exists("UPLOAD/A.ARJ"));
 
-  bbs.put("go", "");
+  e2e::let_go(bbs);
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\nc:\\UPLOAD\\B.ZIP B.ZIP second\n",
             bbs.text("UPLOAD/FILES.BBS"));
@@ -112,7 +106,7 @@ TEST(Repack, BreakLeavesTheListAndTheFormItNames) {
   int pid = 0;
   start_invisible(&bbs, &pid);
   kill(pid, SIGINT);
-  bbs.put("go", "");
+  e2e::let_go(bbs);
   EXPECT_EQ(1, bbs.finish(pid));
   EXPECT_EQ("*A.ARJ A.ARJ first\n*B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_TRUE(bbs.exists("UPLOAD/A.ARJ"));

@@ -209,10 +209,7 @@ TEST(Fault, FullDestinationAreaKeepsTheUploadsAndTheListWhole) {
       ASSERT_TRUE(f.fill(mode, "FILES", mode == Full::Tmpfs ? 68 << 10 : 64 << 10));
       bbs.set("MOVEAREA", std::string("C:\\FILES\\FILES.BBS") + placement);
       // On disk with CR LF, as tavrod writes it: 20 bytes short of 64 KiB.
-      std::string dest_list;
-      for (char c : comment_lines(64 << 10)) {
-        dest_list += c == '\n' ? "\r\n" : std::string(1, c);
-      }
+      std::string dest_list = e2e::to_dos(comment_lines(64 << 10));
       dest_list.resize((64 << 10) - 22);
       dest_list += "\r\n";
       write_file(bbs.at("FILES/FILES.BBS"), dest_list);

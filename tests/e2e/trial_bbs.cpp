@@ -1,14 +1,15 @@
 #include "tests/e2e/trial_bbs.h"
 
 #include <dirent.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <set>
+#include <stdexcept>
 
 #include "tavrod/lists/list_entry.h"
+#include "tests/e2e/syscall_trace.h"
 
 namespace e2e {
 
@@ -31,10 +32,7 @@ struct Samples {
   std::string broken_zip = "PK\x03\x04 cut off during the upload";
   std::string good_arj;
   // A 1x1 GIF, and one that ends inside a comment block.
-  std::string good_gif = std::string(
-      "GIF89a\x01\x00\x01\x00\x80\x00\x00\x00\x00\x00\xff\xff\xff"
-      "\x2c\x00\x00\x00\x00\x01\x00\x01\x00\x00\x02\x02\x4c\x01\x00\x3b",
-      34);
+  std::string good_gif = one_pixel_gif();
   std::string bad_gif = std::string("GIF89a\x01\x00\x01\x00\x00\x00\x00\x21\xfe\x40short", 19);
 };
 
@@ -71,10 +69,18 @@ std::vector<std::string> names_in(const std::string& dir) {
   return names;
 }
 
-std::string base_name(const std::string& path) { return path.substr(path.rfind('/') + 1); }
-
 bool is_adapter_temp(const std::string& name) {
   return name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0;
+}
+
+/// A directory on another file system than $TMPDIR where there is one
+/// (/dev/shm), else beside it.
+std::unique_ptr<testing_support::TempDir> other_drive() {
+  try {
+    return std::make_unique<testing_support::TempDir>("/dev/shm");
+  } catch (const std::runtime_error&) {
+    return std::make_unique<testing_support::TempDir>();
+  }
 }
 
 }  // namespace
@@ -98,31 +104,10 @@ std::string describe(const TrialVariant& v) {
   return s;
 }
 
-OtherDrive::OtherDrive() {
-  char shm[] = "/dev/shm/tavrod-drive-XXXXXX";
-  if (mkdtemp(shm) != nullptr) {
-    path = shm;
-    return;
-  }
-  const char* base = getenv("TMPDIR");
-  std::string tmpl = std::string(base ? base : "/tmp") + "/tavrod-drive-XXXXXX";
-  std::vector<char> buf(tmpl.begin(), tmpl.end());
-  buf.push_back('\0');
-  if (mkdtemp(buf.data()) != nullptr) {
-    path = buf.data();
-  }
-}
-
-OtherDrive::~OtherDrive() {
-  if (!path.empty()) {
-    run({"rm", "-rf", "--", path});
-  }
-}
-
 TrialBbs::TrialBbs(const TrialVariant& variant) : variant_(variant) {
   std::string drives = "TAVROD_DRIVES=C=" + bbs.root;
   if (variant_.other_drive) {
-    other_ = std::make_unique<OtherDrive>();
+    other_ = other_drive();
     drives += ";D=" + other_->path;
     testing_support::make_dirs(other_->path + "/UPLOAD");
     bbs.set("UPLOADAREA", "D:\\UPLOAD\\FILES.BBS");
@@ -211,11 +196,7 @@ void TrialBbs::lay_out() {
     list += u.name + " " + u.name + " upload " + std::to_string(i) + "\n!its second line\n";
     uploads_.push_back(u);
   }
-  std::string dos_list;
-  for (char c : list) {
-    dos_list += c == '\n' ? "\r\n" : std::string(1, c);
-  }
-  write_file(upload_dir() + "/FILES.BBS", dos_list);
+  write_file(upload_dir() + "/FILES.BBS", to_dos(list));
   bbs.put_text("FILES/FILES.BBS", k_files_header);
   bbs.put_text("BAD/FILES.BBS", k_bad_header);
   bbs.put_text("INFECTED/FILES.BBS", k_infected_header);

@@ -32,16 +32,6 @@ struct TrialUpload {
   Fate fate = Fate::accepted;
 };
 
-/// A directory on another file system than $TMPDIR where there is one
-/// (/dev/shm), else beside it; removed with everything in it.
-struct OtherDrive {
-  OtherDrive();
-  ~OtherDrive();
-  OtherDrive(const OtherDrive&) = delete;
-  OtherDrive& operator=(const OtherDrive&) = delete;
-  std::string path;
-};
-
 class TrialBbs {
  public:
   explicit TrialBbs(const TrialVariant& variant);
@@ -71,7 +61,9 @@ class TrialBbs {
   void check_leftovers(bool completed, std::vector<std::string>* out) const;
 
   TrialVariant variant_;
-  std::unique_ptr<OtherDrive> other_;
+  // The upload area's drive when it is on another file system than $TMPDIR
+  // (/dev/shm where there is one).
+  std::unique_ptr<testing_support::TempDir> other_;
   std::vector<TrialUpload> uploads_;
   std::vector<std::string> env_;
 };

@@ -2,6 +2,7 @@
 // files, and running a built program.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <string>
 #include <vector>
@@ -12,6 +13,8 @@ namespace testing_support {
 /// read-only parts) when the object goes.
 struct TempDir {
   TempDir();
+  /// The same below `base` instead; throws when it cannot be made there.
+  explicit TempDir(const std::string& base);
   ~TempDir();
   TempDir(const TempDir&) = delete;
   TempDir& operator=(const TempDir&) = delete;
@@ -27,6 +30,10 @@ bool file_exists(const std::string& path);
 inline bool contains(const std::string& text, const std::string& what) {
   return text.find(what) != std::string::npos;
 }
+/// How many times `what` stands in `text`, overlapping ones too.
+size_t count(const std::string& text, const std::string& what);
+/// Seconds on the monotonic clock, for timing a run.
+double now_seconds();
 void make_dirs(const std::string& path);
 /// Sets the mode of a file (tests of read-only and mode-000 entries).
 void set_mode(const std::string& path, unsigned mode);
