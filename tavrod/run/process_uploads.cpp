@@ -232,7 +232,7 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   int result = sort_file_list(list, k_sort_list, g_config.SortMode);
   if (result != 0) {
     log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), result);
-    dos::remove_file(k_sort_list);
+    dos::remove_held(&output, k_sort_list);
     sort_temp_path.clear();
     return k_process_done;
   }

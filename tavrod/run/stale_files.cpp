@@ -20,10 +20,9 @@ bool in_current_directory(const std::string& name) {
   return name == k_sort_list || name == k_result_file;
 }
 
-/// The image utility's new GIF is kestrivo's name. The adapters'
-/// directories are made by mktemp: ".tavrod-" and six more.
+/// The adapters' directories are made by mktemp: ".tavrod-" and six more.
 bool in_area_directory(const std::string& name) {
-  return name == k_head_temp || name == k_copy_temp || name == "KESTRIVO.$$$" ||
+  return name == k_head_temp || name == k_copy_temp || name == k_gif_edit_temp ||
          (name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0);
 }
 
