@@ -160,6 +160,10 @@ std::string zip_archive(const std::vector<Entry>& entries) {
   return out;
 }
 
+std::string zip_link(const std::string& name, const std::string& target) {
+  return zip_archive({{"OK.TXT", "ok\n"}, {name, target, true}});
+}
+
 std::string lzh_archive(const std::vector<Entry>& entries) {
   std::string out;
   for (const Entry& e : entries) {

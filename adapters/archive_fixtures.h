@@ -19,6 +19,8 @@ struct Entry {
 
 /// A ZIP archive made on Unix; more than 65,535 entries get a ZIP64 end record.
 std::string zip_archive(const std::vector<Entry>& entries);
+/// A ZIP of OK.TXT and a symbolic link `name` to `target`.
+std::string zip_link(const std::string& name, const std::string& target);
 /// An LZH archive of level-0 headers, method "-lh0-".
 std::string lzh_archive(const std::vector<Entry>& entries);
 /// An ARC archive; method 2 stores, any other method byte (20 for ARC+) only

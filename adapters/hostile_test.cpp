@@ -15,6 +15,7 @@ using adapter_run::Dirs;
 using adapter_run::run_adapter;
 using adapter_run::tree;
 using fixtures::Entry;
+using fixtures::zip_link;
 using testing_support::file_exists;
 using testing_support::make_dirs;
 using testing_support::read_file;
@@ -68,10 +69,6 @@ struct HostileCase {
   std::string adapter;
   std::string archive;
 };
-
-std::string zip_link(const std::string& name, const std::string& target) {
-  return fixtures::zip_archive({{"OK.TXT", "ok\n"}, {name, target, true}});
-}
 
 TEST(Hostile, NamesAndLinksThatLeadOutOfTheWorkDirectory) {
   Sandbox probe;  // for the absolute paths below

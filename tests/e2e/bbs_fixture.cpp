@@ -174,7 +174,7 @@ std::vector<std::string> Bbs::environment(const std::vector<std::string>& env) c
 
 testing_support::RunResult Bbs::run(const std::vector<std::string>& args,
                                     const std::vector<std::string>& env) const {
-  write_file(root + "/TAVROD.CFG", config_text(config));
+  write_config();
   std::vector<std::string> argv = prefix;
   argv.push_back(testing_support::built_program("tavrod"));
   if (!run_dir.empty()) {

@@ -20,6 +20,7 @@ namespace {
 using e2e::Bbs;
 using testing_support::contains;
 using fixtures::Entry;
+using fixtures::zip_link;
 using hostile::TarMember;
 using testing_support::read_file;
 using testing_support::run;
@@ -103,10 +104,6 @@ class HostileRun : public ::testing::Test {
   Lines before_outside;
   const std::string good = e2e::make_zip({{"README.TXT", "a good upload\n"}});
 };
-
-std::string zip_link(const std::string& name, const std::string& target) {
-  return fixtures::zip_archive({{"OK.TXT", "ok\n"}, {name, target, true}});
-}
 
 std::vector<Entry> dos_device_names() {
   return {{"CON", "c"}, {"NUL", "n"}, {"AUX", "a"}, {"COM1", "1"}, {"LPT1", "l"}, {"PRN.TXT", "p"}};

@@ -114,10 +114,8 @@ TEST(Pipeline, RepackIntoZip) {
   Bbs bbs;
   bbs.set("REPACK", "ZIP");
   bbs.set("ARJ_UTIL", "arj");
-  testing_support::TempDir t;
-  testing_support::write_file(t / "DOC.TXT", "document\n");
-  testing_support::run({"arj", "a", "-y", t / "X.ARJ", "DOC.TXT"}, t.path);
-  bbs.put("UPLOAD/X.ARJ", testing_support::read_file(t / "X.ARJ"));
+  const std::string arj = e2e::make_arj("DOC.TXT", "document\n");
+  bbs.put("UPLOAD/X.ARJ", arj);
   bbs.put_text("UPLOAD/FILES.BBS", "X.ARJ 1 01-01-95 X.ARJ Repack me\n");
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_FALSE(bbs.exists("UPLOAD/X.ARJ"));
@@ -130,7 +128,7 @@ TEST(Pipeline, RepackIntoZip) {
 
   // A failed repack leaves the upload in its old form.
   bbs.program("pkzip", "exit 3\n");
-  bbs.put("UPLOAD/Y.ARJ", testing_support::read_file(t / "X.ARJ"));
+  bbs.put("UPLOAD/Y.ARJ", arj);
   bbs.put_text("UPLOAD/FILES.BBS", "Y.ARJ Y.ARJ Stays an ARJ\n");
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_TRUE(bbs.exists("FILES/Y.ARJ"));

@@ -31,12 +31,9 @@ TEST(RealTools, TheDemoBbsIsFiledByTheRealArchiversAndClamAV) {
   RunResult made = run({testing_support::source_file("scripts/make-demo-bbs"), bbs.root});
   ASSERT_EQ(0, made.status) << made.out;
   std::vector<std::string> env = use_recording_scanner(&bbs);
-  // The demo's own configuration and signature, with the recording scanner.
-  for (std::string& e : env) {
-    if (e.compare(0, 17, "TAVROD_CLAMAV_DB=") == 0) {
-      e = "TAVROD_CLAMAV_DB=" + bbs.at("eicar.hdb");
-    }
-  }
+  // The demo's own configuration and signature (a later entry wins), with
+  // the recording scanner.
+  env.push_back("TAVROD_CLAMAV_DB=" + bbs.at("eicar.hdb"));
   std::string cfg = bbs.text("TAVROD.CFG");
   bbs.config.clear();
   for (size_t start = 0, end; start < cfg.size(); start = end + 1) {

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
 #include <set>
 #include <stdexcept>
 
@@ -71,6 +72,23 @@ std::vector<std::string> names_in(const std::string& dir) {
 
 bool is_adapter_temp(const std::string& name) {
   return name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0;
+}
+
+/// Hands every list_entry_read result of the list, with the entry it read,
+/// to `each`; false when the list cannot be opened or a read fails.
+bool each_entry(const std::string& host_path, const std::function<void(int, const ListEntry&)>& each) {
+  std::unique_ptr<dos::File> f = dos::open_file(host_path, "rt", dos::k_share_deny_none);
+  if (!f) {
+    return false;
+  }
+  f->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  ListEntry* entry = list_entry_new();
+  for (int r; (r = list_entry_read(entry, f.get())) != -1;) {
+    each(r, *entry);
+    list_entry_clear(entry);
+  }
+  list_entry_free(entry);
+  return !f->error();
 }
 
 /// A directory on another file system than $TMPDIR where there is one
@@ -266,6 +284,9 @@ void TrialBbs::check_lists(std::vector<std::string>* out) const {
 
 void TrialBbs::check_upload(const TrialUpload& u, bool completed,
                             std::vector<std::string>* out) const {
+  auto in = [](const std::string& place, const std::string& dir) {
+    return place.compare(0, dir.size() + 1, dir + "/") == 0;
+  };
   std::vector<std::string> places;  // "dir/name" of every copy
   for (const std::string& dir : {upload_dir(), bbs.at("FILES"), bbs.at("BAD"), bbs.at("INFECTED")}) {
     for (const std::string& name : {u.name, u.repacked}) {
@@ -282,7 +303,7 @@ void TrialBbs::check_upload(const TrialUpload& u, bool completed,
   }
   if (u.fate == Fate::missing || final_dir.empty()) {
     bool may_wait = !completed && u.fate != Fate::missing && places.size() == 1 &&
-                    places[0].compare(0, upload_dir().size() + 1, upload_dir() + "/") == 0;
+                    in(places[0], upload_dir());
     if (!places.empty() && !may_wait) {
       out->push_back(u.name + " should be gone but is at" + where);
     }
@@ -291,9 +312,6 @@ void TrialBbs::check_upload(const TrialUpload& u, bool completed,
   // A killed run may leave an upload in two places that its journals
   // record: both forms of a repack in the upload area, or the upload there
   // and its copy (or new form) in its area; the next run keeps one.
-  auto in = [](const std::string& place, const std::string& dir) {
-    return place.compare(0, dir.size() + 1, dir + "/") == 0;
-  };
   std::string move = read_file(bbs.at("$TAVROD$.MOV"));
   bool repack_pair = places.size() == 2 && places[0] == upload_dir() + "/" + u.name &&
                      places[1] == upload_dir() + "/" + u.repacked &&
@@ -370,44 +388,18 @@ void TrialBbs::check_leftovers(bool completed, std::vector<std::string>* out) co
 }
 
 bool list_parses(const std::string& host_path) {
-  std::unique_ptr<dos::File> f = dos::open_file(host_path, "rt", dos::k_share_deny_none);
-  if (!f) {
-    return false;
-  }
-  f->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  ListEntry* entry = list_entry_new();
   bool ok = true;
-  for (;;) {
-    int r = list_entry_read(entry, f.get());
-    list_entry_clear(entry);
-    if (r == -1) {
-      break;
-    }
-    ok = ok && (r == 0 || r == 1);
-  }
-  list_entry_free(entry);
-  return ok && !f->error();
+  bool read = each_entry(host_path, [&](int r, const ListEntry&) { ok = ok && (r == 0 || r == 1); });
+  return read && ok;
 }
 
 std::vector<std::string> listed_names(const std::string& host_path) {
   std::vector<std::string> names;
-  std::unique_ptr<dos::File> f = dos::open_file(host_path, "rt", dos::k_share_deny_none);
-  if (!f) {
-    return names;
-  }
-  f->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  ListEntry* entry = list_entry_new();
-  for (;;) {
-    int r = list_entry_read(entry, f.get());
-    if (r == -1) {
-      break;
-    }
+  each_entry(host_path, [&](int r, const ListEntry& entry) {
     if (r == 0) {
-      names.push_back(upper(entry->name));
+      names.push_back(upper(entry.name));
     }
-    list_entry_clear(entry);
-  }
-  list_entry_free(entry);
+  });
   return names;
 }
 
