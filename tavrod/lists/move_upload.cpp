@@ -9,7 +9,7 @@
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_update.h"
 #include "tavrod/lists/move_journal.h"
-#include "tavrod/run/file_helpers.h"
+#include "tavrod/files/file_helpers.h"
 
 namespace {
 

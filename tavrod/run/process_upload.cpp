@@ -17,7 +17,7 @@
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/zip_comment.h"
 #include "tavrod/run/exit_status.h"
-#include "tavrod/run/file_helpers.h"
+#include "tavrod/files/file_helpers.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/tools/archive_commands.h"

@@ -19,7 +19,7 @@
 #include "tavrod/lists/shared_open.h"
 #include "tavrod/lists/sort.h"
 #include "tavrod/run/exit_status.h"
-#include "tavrod/run/file_helpers.h"
+#include "tavrod/files/file_helpers.h"
 #include "tavrod/run/process_upload.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"

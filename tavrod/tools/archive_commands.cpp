@@ -11,7 +11,7 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/file_moves.h"
-#include "tavrod/run/file_helpers.h"
+#include "tavrod/files/file_helpers.h"
 #include "tavrod/tools/command_line.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "tavrod/run/file_helpers.h"
+#include "tavrod/files/file_helpers.h"
 
 #include <cstdio>
 
