@@ -85,7 +85,7 @@ void fill_defaults() {
 int read_config_file(const std::string& path, const ConfigReadOptions& options) {
   // Share 32 with the default LOCK rules: a file another program holds
   // fails at once, like a missing one.
-  std::unique_ptr<dos::File> file = dos::open_file(path, "rt", dos::k_share_deny_write);
+  std::unique_ptr<dos::File> file = dos::open_file(path, "rtL", dos::k_share_deny_write);
   if (!file) {
     return -1;
   }

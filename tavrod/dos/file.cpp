@@ -24,6 +24,7 @@ struct ModeFlags {
   bool truncate = false;
   bool text = true;
   bool append = false;
+  bool follow = false;
   bool ok = false;
 };
 
@@ -31,6 +32,9 @@ ModeFlags parse_mode(const char* mode) {
   ModeFlags m;
   bool plus = std::strchr(mode, '+') != nullptr;
   m.text = std::strchr(mode, 'b') == nullptr;
+  // A link is followed only to read a file the sysop named ("L"); nothing
+  // is ever written through one.
+  m.follow = mode[0] == 'r' && !plus && std::strchr(mode, 'L') != nullptr;
   switch (mode[0]) {
     case 'r':
       m.flags = plus ? O_RDWR : O_RDONLY;
@@ -45,6 +49,15 @@ ModeFlags parse_mode(const char* mode) {
       break;
     default:
       return m;
+  }
+  if (std::strchr(mode, 'x') != nullptr) {
+    if ((m.flags & O_CREAT) == 0) {
+      return m;
+    }
+    m.flags |= O_EXCL;
+  }
+  if (!m.follow) {
+    m.flags |= O_NOFOLLOW;
   }
   m.ok = true;
   return m;
@@ -361,9 +374,20 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
   // A rename that replaces the file between open and lock sends us round again.
   for (int attempt = 0; attempt < 16; ++attempt) {
     // Never open a device or FIFO: opening one can block or act on it. The
-    // mapping has looked at the name already; a link is followed here.
-    if (!pre_known || S_ISLNK(pre.st_mode)) {
+    // mapping has looked at the name already; a link is followed only where
+    // the mode allows it, and is otherwise refused as the open would be.
+    if (m.follow && (!pre_known || S_ISLNK(pre.st_mode))) {
       pre_known = stat(host.c_str(), &pre) == 0;
+    } else if (!pre_known) {
+      pre_known = lstat(host.c_str(), &pre) == 0;
+    }
+    if (pre_known && (m.flags & O_EXCL) != 0) {
+      *err = EEXIST;
+      return nullptr;
+    }
+    if (pre_known && S_ISLNK(pre.st_mode)) {
+      *err = ELOOP;
+      return nullptr;
     }
     if (pre_known && !S_ISREG(pre.st_mode)) {
       *err = S_ISDIR(pre.st_mode) ? EISDIR : EINVAL;

@@ -93,9 +93,12 @@ class File {
 
 /// Opens `path` (DOS form, mapped through the host mapping) with a C mode
 /// ("rt", "wt", "at", "a+t", "rb", "wb", "r+b"; text unless "b") and a
-/// sharing mode. Only regular files open: a directory, FIFO or device
-/// gives EINVAL without blocking. Returns null and sets `*err` to the
-/// errno; EWOULDBLOCK is a sharing refusal.
+/// sharing mode. "x" with "w" or "a" creates the file and fails (EEXIST)
+/// when the name is taken by anything. A symbolic link is never opened
+/// (ELOOP), except for reading with "L" in the mode ("rtL"), for a file
+/// that the sysop named. Only regular files open: a directory, FIFO or
+/// device gives EISDIR or EINVAL without blocking. Returns null and sets
+/// `*err` to the errno; EWOULDBLOCK is a sharing refusal.
 std::unique_ptr<File> open_file(const std::string& path, const char* mode, int share,
                                 int* err = nullptr);
 

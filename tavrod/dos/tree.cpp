@@ -14,7 +14,7 @@
 namespace dos {
 namespace {
 
-const int k_max_depth = 256;
+const int k_max_walk_depth = 256;
 
 FileType type_of(mode_t mode) {
   if (S_ISREG(mode)) {
@@ -89,10 +89,29 @@ int delete_files_at(int dfd) {
   return result;
 }
 
-int remove_inside(int dfd, int depth) {
-  if (depth > k_max_depth) {
-    return ELOOP;
+/// Below this depth a directory is moved up to the top of the tree instead
+/// of entered, so that a tree of any depth goes with a bounded number of
+/// open descriptors and no deep recursion.
+const int k_flatten_depth = 64;
+
+/// A name for a directory moved up to the top; free at the moment of the
+/// move, which never replaces anything.
+bool move_to_top(int dfd, const char* name, int top, long* counter) {
+  for (int tries = 0; tries < 1000; ++tries) {
+    std::string moved = ".tavrod-deep-" + std::to_string((*counter)++);
+    if (renameat2(dfd, name, top, moved.c_str(), RENAME_NOREPLACE) == 0) {
+      return true;
+    }
+    if (errno != EEXIST) {
+      return false;
+    }
   }
+  return false;
+}
+
+/// Removes what `dfd` holds; directories deeper than k_flatten_depth are
+/// moved up to `top` and left for the caller's next pass (`*moved`).
+int remove_inside(int dfd, int depth, int top, long* counter, bool* moved) {
   std::vector<DirEntry> entries;
   if (!read_entries(dfd, &entries)) {
     return errno ? errno : EIO;
@@ -106,26 +125,51 @@ int remove_inside(int dfd, int depth) {
       }
       continue;
     }
+    // An empty directory goes at once; only a full one is entered.
+    if (unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) == 0) {
+      continue;
+    }
+    if (depth >= k_flatten_depth && top >= 0) {
+      if (move_to_top(dfd, e.name.c_str(), top, counter)) {
+        *moved = true;
+      } else if (result == 0) {
+        result = errno;
+      }
+      continue;
+    }
     int sub = open_dir_at(dfd, e.name.c_str());
     if (sub < 0) {
       result = result ? result : errno;
       continue;
     }
-    int r = remove_inside(sub, depth + 1);
+    int r = remove_inside(sub, depth + 1, top, counter, moved);
     close(sub);
     if (r != 0 && result == 0) {
       result = r;
     }
-    if (unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) != 0 && result == 0) {
+    if (unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) != 0 && result == 0 && errno != ENOENT) {
       result = errno;
     }
   }
   return result;
 }
 
+/// Empties the directory `dfd`, whatever the depth of what it holds.
+int empty_dir_fd(int dfd) {
+  long counter = 0;
+  for (;;) {
+    bool moved = false;
+    int r = remove_inside(dfd, 0, dfd, &counter, &moved);
+    if (!moved) {
+      return r;
+    }
+    // What was moved up is removed by the next pass, which may move more.
+  }
+}
+
 bool walk_at(int dfd, const std::string& prefix, int depth,
              const std::function<bool(const std::string&, const DirEntry&)>& visit) {
-  if (depth > k_max_depth) {
+  if (depth > k_max_walk_depth) {
     return false;
   }
   std::vector<DirEntry> entries;
@@ -164,30 +208,16 @@ bool dir_host(const std::string& path, std::string* host) {
   return true;
 }
 
-/// Opens the entry for locking: a directory as a directory, anything else
-/// only when it is a regular file (never a device or FIFO).
-int open_entry_at(int dfd, const DirEntry& e) {
-  if (e.type == FileType::Directory) {
-    return open_dir_at(dfd, e.name.c_str());
-  }
-  if (e.type != FileType::Regular) {
-    return -1;
-  }
-  return openat(dfd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
-}
-
-/// Removes the entry, which `fd` holds locked, when its name still names it.
-bool remove_locked_entry(int dfd, const DirEntry& e, int fd) {
+/// Removes the directory `e`, which `fd` holds locked, when its name still
+/// names it.
+bool remove_locked_dir(int dfd, const DirEntry& e, int fd) {
   struct stat held, named;
   if (fstat(fd, &held) != 0 || fstatat(dfd, e.name.c_str(), &named, AT_SYMLINK_NOFOLLOW) != 0 ||
-      held.st_dev != named.st_dev || held.st_ino != named.st_ino) {
+      held.st_dev != named.st_dev || held.st_ino != named.st_ino || !S_ISDIR(held.st_mode)) {
     return false;
   }
-  if (S_ISDIR(held.st_mode)) {
-    remove_inside(fd, 1);
-    return unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) == 0;
-  }
-  return unlinkat(dfd, e.name.c_str(), 0) == 0;
+  empty_dir_fd(fd);
+  return unlinkat(dfd, e.name.c_str(), AT_REMOVEDIR) == 0;
 }
 
 }  // namespace
@@ -205,14 +235,14 @@ int remove_unheld(const std::string& path, const std::function<bool(const std::s
   read_entries(dfd, &entries);
   int removed = 0;
   for (const DirEntry& e : entries) {
-    if (!stale(e.name)) {
+    if (e.type != FileType::Directory || !stale(e.name)) {
       continue;
     }
-    int fd = open_entry_at(dfd, e);
+    int fd = open_dir_at(dfd, e.name.c_str());
     if (fd < 0) {
       continue;
     }
-    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && remove_locked_entry(dfd, e, fd)) {
+    if (flock(fd, LOCK_EX | LOCK_NB) == 0 && remove_locked_dir(dfd, e, fd)) {
       index_note_removed(host + "/" + e.name);
       ++removed;
     }
@@ -227,16 +257,38 @@ int remove_tree(const std::string& path) {
   if (!dir_host(path, &host)) {
     return ENOENT;
   }
+  // Most work directories are empty by now: one call, no walk.
+  if (rmdir(host.c_str()) == 0) {
+    index_note_removed(host);
+    return 0;
+  }
+  if (errno != ENOTEMPTY && errno != EEXIST && errno != EACCES && errno != EPERM) {
+    return errno;
+  }
   int dfd = open_dir_at(AT_FDCWD, host.c_str());
   if (dfd < 0) {
     return errno;
   }
-  int r = remove_inside(dfd, 0);
+  int r = empty_dir_fd(dfd);
   close(dfd);
   if (rmdir(host.c_str()) != 0) {
     return r ? r : errno;
   }
   index_note_removed(host);
+  return r;
+}
+
+int empty_tree(const std::string& path) {
+  std::string host;
+  if (!dir_host(path, &host)) {
+    return ENOENT;
+  }
+  int dfd = open_dir_at(AT_FDCWD, host.c_str());
+  if (dfd < 0) {
+    return errno;
+  }
+  int r = empty_dir_fd(dfd);
+  close(dfd);
   return r;
 }
 

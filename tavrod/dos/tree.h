@@ -11,19 +11,23 @@
 namespace dos {
 
 /// Removes everything inside the directory `path` (dot files, read-only
-/// files, directories without permissions included) and the directory
-/// itself. A symbolic link is removed, never what it points to. Returns 0
-/// or the errno of the first failure.
+/// files, directories without permissions included, at any depth) and the
+/// directory itself. A symbolic link is removed, never what it points to;
+/// `path` itself is never followed when it is a link. Returns 0 or the
+/// errno of the first failure.
 int remove_tree(const std::string& path);
+
+/// The same, but the directory `path` itself stays.
+int empty_tree(const std::string& path);
 
 /// Removes every entry of `path` that is not a directory. 0 or an errno.
 int delete_dir_files(const std::string& path);
 
-/// Removes the entries of the directory `path` that `stale` picks by name
-/// and that no process holds a lock on: a temporary file or directory is
-/// locked by its creator while it is in use, so one that nobody holds is
-/// left over from a program that was killed. Entries are reached by
-/// descriptor, never through a link. Returns how many were removed.
+/// Removes the directories inside `path` that `stale` picks by name and
+/// that no process holds a lock on: a scratch directory is locked by its
+/// creator while it is in use, so one that nobody holds is left over from a
+/// program that was killed. Files are never taken, nor anything reached
+/// through a link. Returns how many were removed.
 int remove_unheld(const std::string& path, const std::function<bool(const std::string& name)>& stale);
 
 /// Calls `visit` for every entry below `path`, depth first; `relative` is the

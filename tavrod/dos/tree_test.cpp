@@ -67,19 +67,66 @@ TEST(Tree, RemoveUnheldLeavesWhatAProgramHolds) {
   int dir = open((t / "d/held.dir").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   ASSERT_EQ(0, flock(file, LOCK_EX));
   ASSERT_EQ(0, flock(dir, LOCK_SH));
+  ASSERT_EQ(0, symlink((t / "outside").c_str(), (t / "d/link.dir").c_str()));
   auto picked = [](const std::string& name) { return name != "other.txt"; };
-  EXPECT_EQ(2, dos::remove_unheld(t / "d", picked));
-  EXPECT_FALSE(file_exists(t / "d/stale.tmp"));
+  EXPECT_EQ(1, dos::remove_unheld(t / "d", picked));
   EXPECT_FALSE(file_exists(t / "d/stale.dir"));
-  EXPECT_TRUE(file_exists(t / "d/held.tmp"));
   EXPECT_TRUE(file_exists(t / "d/held.dir"));
+  // Files are never taken for leftovers: another program may own them.
+  EXPECT_TRUE(file_exists(t / "d/stale.tmp"));
+  EXPECT_TRUE(file_exists(t / "d/held.tmp"));
   EXPECT_TRUE(file_exists(t / "d/other.txt"));
   // A link is never opened, so never taken for a leftover.
   EXPECT_TRUE(file_exists(t / "d/link.tmp"));
+  EXPECT_TRUE(file_exists(t / "d/link.dir"));
   EXPECT_TRUE(file_exists(t / "outside/target"));
   close(file);
   close(dir);
-  EXPECT_EQ(2, dos::remove_unheld(t / "d", picked));
+  EXPECT_EQ(1, dos::remove_unheld(t / "d", picked));
+  EXPECT_TRUE(file_exists(t / "d/stale.tmp"));
+}
+
+TEST(Tree, RemovesATreeOfAnyDepth) {
+  // Deeper than any path the kernel takes in one piece (PATH_MAX), with a
+  // file and an empty directory at every level.
+  TempDir t;
+  make_dirs(t / "outside");
+  write_file(t / "outside/keep", "x");
+  for (const char* top : {"work", "kept"}) {
+    std::string rel = top;
+    ASSERT_EQ(0, mkdir((t / rel).c_str(), 0755));
+    int dfd = open((t / rel).c_str(), O_RDONLY | O_DIRECTORY);
+    ASSERT_GE(dfd, 0);
+    for (int level = 0; level < 600; ++level) {
+      ASSERT_EQ(0, mkdirat(dfd, "empty", 0755));
+      int f = openat(dfd, "f", O_WRONLY | O_CREAT, 0644);
+      ASSERT_GE(f, 0);
+      close(f);
+      ASSERT_EQ(0, symlinkat("../../../../outside", dfd, "out"));
+      ASSERT_EQ(0, mkdirat(dfd, "d0123456789", 0755));
+      int sub = openat(dfd, "d0123456789", O_RDONLY | O_DIRECTORY);
+      ASSERT_GE(sub, 0);
+      close(dfd);
+      dfd = sub;
+    }
+    close(dfd);
+  }
+  EXPECT_EQ(0, dos::remove_tree(t / "work"));
+  EXPECT_FALSE(file_exists(t / "work"));
+  EXPECT_EQ(0, dos::empty_tree(t / "kept"));
+  EXPECT_TRUE(file_exists(t / "kept"));
+  EXPECT_EQ(0, rmdir((t / "kept").c_str()));
+  EXPECT_TRUE(file_exists(t / "outside/keep"));
+}
+
+TEST(Tree, NeverFollowsTheDirectoryItselfWhenItIsALink) {
+  TempDir t;
+  make_dirs(t / "target/sub");
+  write_file(t / "target/sub/f", "x");
+  ASSERT_EQ(0, symlink((t / "target").c_str(), (t / "work").c_str()));
+  EXPECT_NE(0, dos::remove_tree(t / "work"));
+  EXPECT_NE(0, dos::empty_tree(t / "work"));
+  EXPECT_TRUE(file_exists(t / "target/sub/f"));
 }
 
 TEST(Tree, WalkShowsLinksAsLinks) {

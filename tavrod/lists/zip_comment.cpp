@@ -13,7 +13,7 @@ const size_t k_max_comment = 65535;
 /// The comment file's text with CR LF line ends, as it goes into the
 /// archive. 0, 2 (cannot be opened) or 5 (longer than the 16-bit field).
 int read_comment(const std::string& path, std::string* comment) {
-  std::unique_ptr<dos::File> file = dos::open_file(path, "rt", dos::k_share_deny_none);
+  std::unique_ptr<dos::File> file = dos::open_file(path, "rtL", dos::k_share_deny_none);
   if (!file) {
     return 2;
   }

@@ -21,7 +21,7 @@ const char* const k_version = "v1.30";
 /// The configuration file could not be opened: the run cannot go on.
 [[noreturn]] void no_config_file(const char* path) {
   int err = 0;
-  dos::open_file(path, "rt", dos::k_share_deny_write, &err);
+  dos::open_file(path, "rtL", dos::k_share_deny_write, &err);
   printf("Unable to open configuration file {%s}: %s\n", path, strerror(err ? err : ENOENT));
   puts("Usage: TAVROD [cfgfile] [/D]");
   exit(k_exit_config);
