@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <vector>
 
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/host_path.h"
 
 namespace dos {
@@ -167,8 +168,11 @@ int empty_dir_fd(int dfd) {
   }
 }
 
-bool walk_at(int dfd, const std::string& prefix, int depth,
-             const std::function<bool(const std::string&, const DirEntry&)>& visit) {
+/// What walk_at calls for each entry: the descriptor of the directory that
+/// holds it, its relative path and the entry.
+using AtVisit = std::function<bool(int dfd, const std::string&, const DirEntry&)>;
+
+bool walk_at(int dfd, const std::string& prefix, int depth, const AtVisit& visit) {
   if (depth > k_max_walk_depth) {
     return false;
   }
@@ -178,7 +182,7 @@ bool walk_at(int dfd, const std::string& prefix, int depth,
   }
   for (const DirEntry& e : entries) {
     std::string rel = prefix.empty() ? e.name : prefix + "/" + e.name;
-    if (!visit(rel, e)) {
+    if (!visit(dfd, rel, e)) {
       return false;
     }
     if (e.type == FileType::Directory) {
@@ -306,8 +310,9 @@ int delete_dir_files(const std::string& path) {
   return r;
 }
 
-bool walk_tree(const std::string& path,
-               const std::function<bool(const std::string&, const DirEntry&)>& visit) {
+namespace {
+
+bool walk_host_of(const std::string& path, const AtVisit& visit) {
   std::string host;
   if (!to_host(path, &host)) {
     return false;
@@ -319,6 +324,38 @@ bool walk_tree(const std::string& path,
   bool ok = walk_at(dfd, "", 0, visit);
   close(dfd);
   return ok;
+}
+
+}  // namespace
+
+bool walk_tree(const std::string& path,
+               const std::function<bool(const std::string&, const DirEntry&)>& visit) {
+  return walk_host_of(path, [&](int, const std::string& rel, const DirEntry& e) {
+    return visit(rel, e);
+  });
+}
+
+bool walk_files(const std::string& path,
+                const std::function<bool(const std::string& relative, File& file)>& visit) {
+  return walk_host_of(path, [&](int dfd, const std::string& rel, const DirEntry& e) {
+    if (e.type == FileType::Directory) {
+      return true;
+    }
+    if (e.type != FileType::Regular) {
+      return false;
+    }
+    int fd = openat(dfd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) {
+      return false;
+    }
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return false;
+    }
+    File file(fd, rel, false, false);
+    return visit(rel, file);
+  });
 }
 
 }  // namespace dos

@@ -6,6 +6,7 @@
 #include <functional>
 #include <string>
 
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 
 namespace dos {
@@ -36,5 +37,12 @@ int remove_unheld(const std::string& path, const std::function<bool(const std::s
 /// Returns false when the walk was stopped or a directory could not be read.
 bool walk_tree(const std::string& path,
                const std::function<bool(const std::string& relative, const DirEntry& entry)>& visit);
+
+/// Calls `visit` for every regular file below `path`, walked as walk_tree
+/// walks, with the file opened by descriptor for binary reading. Returns
+/// false when `visit` stopped the walk, a directory could not be read, or an
+/// entry is neither a directory nor a regular file that could be opened.
+bool walk_files(const std::string& path,
+                const std::function<bool(const std::string& relative, File& file)>& visit);
 
 }  // namespace dos
