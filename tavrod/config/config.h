@@ -48,6 +48,7 @@ struct Config {
   char RemapTo[26] = {};
   int RemapCount = 0;
   bool DebugMode = false;
+  std::string ConfigFile;      // the configuration file, as it was named
 };
 
 extern Config g_config;

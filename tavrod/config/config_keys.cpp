@@ -12,15 +12,15 @@ void set_flag(ConfigReader*, const ConfigLine&, const ConfigKey& key) { g_config
 // so that the built-in default takes its place after reading.
 void set_program(ConfigReader*, const ConfigLine& line, const ConfigKey& key) {
   if (key.slots & k_pack_slot) {
-    g_config.PackUtil[key.kind] = line.value;
+    g_config.PackUtil[key.kind] = path_value(line.value);
   }
   if (key.slots & k_unpack_slot) {
-    g_config.UnpackUtil[key.kind] = line.value;
+    g_config.UnpackUtil[key.kind] = path_value(line.value);
   }
 }
 
 void set_text(ConfigReader*, const ConfigLine& line, const ConfigKey& key) {
-  g_config.*key.text = line.value;
+  g_config.*key.text = path_value(line.value);
 }
 
 void set_path(ConfigReader*, const ConfigLine& line, const ConfigKey& key) {
@@ -30,7 +30,7 @@ void set_path(ConfigReader*, const ConfigLine& line, const ConfigKey& key) {
 void add_gif_comment(ConfigReader*, const ConfigLine& line, const ConfigKey&) {
   g_config.AddGifComment = true;
   g_config.RemoveGifComment = false;
-  g_config.GifCommentFile = line.value;
+  g_config.GifCommentFile = path_value(line.value);
 }
 
 void remove_gif_comment(ConfigReader*, const ConfigLine&, const ConfigKey&) {

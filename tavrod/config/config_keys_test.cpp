@@ -151,9 +151,10 @@ TEST(ConfigKeys, WorkPath) {
   const std::pair<const char*, const char*> cases[] = {
       {"C:\\WORK", "C:\\WORK|C:\\WORK\\"},
       {"c:\\work\\ \t", "C:\\WORK|C:\\WORK\\"},
-      {"C:\\", "C:\\|C:\\"},
-      {"C:", "C:|C:\\"},
-      {"\\", "\\|\\"},
+      // A root keeps its separator (D: has no host directory here, so no
+      // work directory could be made there: only the reading is seen).
+      {"D:\\", "D:\\|D:\\"},
+      {"D:", "D:|D:\\"},
       {"/var/tmp/Work/", "/var/tmp/Work|/var/tmp/Work/"},
       {"work dir", "work dir|work dir\\"},
   };

@@ -28,8 +28,17 @@ size_t word_end(const std::string& text, size_t pos) {
   return pos;
 }
 
+std::string path_value(const std::string& value) {
+  size_t end = value.size();
+  while (end > 0 && is_blank(value[end - 1])) {
+    --end;
+  }
+  return value.substr(0, end);
+}
+
 std::string path_setting(const std::string& value) {
-  return dos::has_drive(value) ? dos::upper_case(value) : value;
+  std::string path = path_value(value);
+  return dos::has_drive(path) ? dos::upper_case(path) : path;
 }
 
 int match_word(const std::string& value, const char* const* words, int count) {

@@ -34,9 +34,14 @@ size_t skip_blanks(const std::string& text, size_t pos);
 /// The end of the word that starts at `pos` (the next blank, tab or end).
 size_t word_end(const std::string& text, size_t pos);
 
-/// A path setting in its stored form: upper case when it carries a drive
-/// letter (the DOS form), as written otherwise, since a host path that is
-/// upper-cased names another file.
+/// A value that names a file or a program, without the blanks and tabs
+/// that trail it: DOS never kept them, and on Linux they would be part of
+/// the name.
+std::string path_value(const std::string& value);
+
+/// A path setting in its stored form (path_value): upper case when it
+/// carries a drive letter (the DOS form), as written otherwise, since a
+/// host path that is upper-cased names another file.
 std::string path_setting(const std::string& value);
 
 /// The index of the first word in `words` that begins `value` without

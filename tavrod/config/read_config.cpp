@@ -5,6 +5,7 @@
 
 #include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config_keys.h"
+#include "tavrod/config/work_path_check.h"
 #include "tavrod/dos/file.h"
 
 namespace {
@@ -60,6 +61,19 @@ void check_mandatory(ConfigReader* reader) {
   }
 }
 
+/// A work directory that would hold or lie in what Tavrod must keep is
+/// refused before anything is touched.
+void check_work_path(ConfigReader* reader, const std::string& config_file) {
+  if (g_config.WorkPath.empty()) {
+    return;
+  }
+  std::string problem = work_path_problem(g_config, config_file);
+  if (!problem.empty()) {
+    report_end(reader, problem.c_str());
+    puts("Usage: TAVROD [cfgfile] [/D]");
+  }
+}
+
 void fill_defaults() {
   for (int kind = 0; kind < k_kind_count; ++kind) {
     if (g_config.UnpackUtil[kind].empty()) {
@@ -92,14 +106,20 @@ int read_config_file(const std::string& path, const ConfigReadOptions& options) 
   printf("\xE2\x96\xA0 Reading Configuration\n");
   ConfigReader reader;
   reader.make_area_dir = options.make_area_dir;
+  g_config.ConfigFile = path;
   std::string text;
   int number = 0;
   while (file->read_line(&text, k_line_read)) {
     ++number;
+    // An editor's UTF-8 byte-order mark is no part of the first key.
+    if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
+      text.erase(0, 3);
+    }
     apply_line(&reader, number, text);
   }
   file->close();
   check_mandatory(&reader);
+  check_work_path(&reader, path);
   fill_defaults();
   return reader.failed ? 2 : 0;
 }

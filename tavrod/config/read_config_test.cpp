@@ -35,6 +35,24 @@ void expect_output(const LineCase (&cases)[N]) {
   }
 }
 
+TEST(ReadConfig, PathsEndBeforeTrailingBlanksAndAByteOrderMarkIsSkipped) {
+  ConfigDir d;
+  auto paths = [] {
+    return g_config.LogFile + "|" + g_config.UnpackUtil[k_kind_zip] + "|" + g_config.ScanUtil +
+           "|" + g_config.UploadArea + "|" + g_config.CommentFile + "|" + g_config.GifCommentFile;
+  };
+  config_test::ConfigRun r = d.read(
+      "\xEF\xBB\xBFUPLOADAREA C:\\UP\\FILES.BBS \t\r\n"
+      "MOVEAREA C:\\MOVE\\FILES.BBS\r\nPROCESSMODE MOVE\r\nWORKPATH C:\\WORK\r\n"
+      "LOGFILE C:\\TAVROD.LOG \r\nZIP_UNPACK_UTIL /usr/bin/unzip\t\r\n"
+      "SCAN_UTIL SCAN.EXE  \r\nCOMMENTFILE C:\\ZIP.TXT \r\nADD_GIF_COMMENT gif.txt \r\n",
+      paths);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(std::string(k_header) +
+                "C:\\TAVROD.LOG|/usr/bin/unzip|SCAN.EXE|C:\\UP\\FILES.BBS|C:\\ZIP.TXT|gif.txt",
+            r.out);
+}
+
 TEST(ReadConfig, LineRules) {
   const std::string q300(300, 'Q');
   const LineCase cases[] = {
