@@ -1,5 +1,6 @@
 #include "tavrod/dos/file.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -13,6 +14,7 @@
 
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
 
 namespace dos {
 namespace {
@@ -432,6 +434,73 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
   }
   *err = EWOULDBLOCK;
   return nullptr;
+}
+
+namespace {
+
+void take_mode_and_owner(int fd, const struct stat& like, bool owner, bool group) {
+  fchmod(fd, like.st_mode & 07777);
+  if (geteuid() == 0 && (owner || group)) {
+    if (fchown(fd, owner ? like.st_uid : static_cast<uid_t>(-1),
+               group ? like.st_gid : static_cast<gid_t>(-1)) == 0) {
+      // A change of owner clears the set-id bits: put the mode back.
+      fchmod(fd, like.st_mode & 07777);
+    }
+  }
+}
+
+}  // namespace
+
+bool adopt_mode_and_owner(const File& file, const std::string& like) {
+  std::string host;
+  struct stat st;
+  if (!to_host(like, &host) || host.empty() || lstat(host.c_str(), &st) != 0 ||
+      !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  take_mode_and_owner(file.fd(), st, true, true);
+  return true;
+}
+
+void adopt_area_defaults(const File& file, const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host) || host.empty()) {
+    return;
+  }
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  std::string ext = dot == std::string::npos ? "" : upper_case(name.substr(dot));
+  struct stat dir_st;
+  if (lstat(dir.c_str(), &dir_st) != 0) {
+    return;
+  }
+  struct stat like = dir_st;
+  bool sibling = false;
+  if (DIR* d = opendir(dir.c_str())) {
+    while (struct dirent* e = readdir(d)) {
+      std::string other = e->d_name;
+      size_t odot = other.rfind('.');
+      struct stat st;
+      if (other != name && !ext.empty() && odot != std::string::npos &&
+          upper_case(other.substr(odot)) == ext &&
+          fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+        like = st;
+        sibling = true;
+        break;
+      }
+    }
+    closedir(d);
+  }
+  like.st_gid = dir_st.st_gid;
+  if (sibling) {
+    take_mode_and_owner(file.fd(), like, false, true);
+  } else if (geteuid() == 0) {
+    if (fchown(file.fd(), static_cast<uid_t>(-1), dir_st.st_gid) != 0) {
+      return;
+    }
+  }
 }
 
 void remove_held(std::unique_ptr<File>* file, const std::string& path) {

@@ -26,6 +26,17 @@ const int k_share_deny_none = 64;
 
 enum class CtrlZ { EndsText, LastByteOnly };
 
+/// A line read in place by File::next_line: its `length` characters lie in
+/// the file's read buffer from the file offset `start` on (see bytes_at);
+/// `newline` when a line end (LF, or CR LF in text mode) followed them,
+/// which `length` leaves out; `end` is the offset after all the line took.
+struct LineView {
+  off_t start = 0;
+  size_t length = 0;
+  bool newline = false;
+  off_t end = 0;
+};
+
 /// One open file with its own buffer. Positions (`tell`, `seek`) are byte
 /// offsets in the file, in text mode too. The destructor closes the file
 /// without reporting; `close` reports a failed write or close.
@@ -40,12 +51,31 @@ class File {
   /// characters, ending after the first line feed. False at end of file
   /// when nothing was read.
   bool read_line(std::string* line, size_t max = 254);
+  /// Reads the next line as read_line does, without copying it: the view
+  /// holds up to `max` characters, its line end not counted. False at end
+  /// of file when nothing was read.
+  bool next_line(LineView* line, size_t max);
+  /// Keeps the buffered bytes from `offset` on through the reads that
+  /// follow, until the next hold (-1: none), so that the views of several
+  /// lines stay readable together. The buffer grows to what is held.
+  void hold(off_t offset) { hold_ = offset; }
+  /// The buffered byte at file offset `offset` (a line of a view not yet
+  /// given up), valid until the next read.
+  const char* bytes_at(off_t offset) const { return buf_.get() + (offset - buf_start_); }
+  /// Reads are to take the file as if it ended at `offset` (-1: its real
+  /// end). Set before the first read.
+  void set_read_limit(off_t offset) { limit_ = offset; }
+  /// Reads up to `n` bytes at `offset` as they are on disk (no text rules),
+  /// past the buffer and without moving the position.
+  size_t read_at(off_t offset, void* data, size_t n);
   /// Reads up to `n` bytes (text rules apply in text mode).
   size_t read(void* data, size_t n);
   /// The next byte, or -1 at end of file.
   int get_byte();
 
   bool write(const void* data, size_t n);
+  /// Writes the bytes as they are, in text mode too (line ends included).
+  bool write_bytes(const void* data, size_t n);
   bool write_text(const std::string& text);
   bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -71,6 +101,7 @@ class File {
 
  private:
   bool fill();
+  bool ctrl_z_is_last_byte(off_t offset);
   bool flush_writes();
   void drop_read_buffer();
   int next_raw();
@@ -82,9 +113,12 @@ class File {
   bool append_;
   CtrlZ ctrl_z_ = CtrlZ::EndsText;
   std::unique_ptr<char[]> buf_;  // the read buffer, made at the first read
+  size_t cap_ = 0;      // its size
   size_t pos_ = 0;      // next byte in buf_ (reading)
   size_t len_ = 0;      // bytes in buf_ (reading)
   off_t buf_start_ = 0; // file offset of buf_[0] while reading
+  off_t hold_ = -1;     // buffered bytes from here on are kept by a fill
+  off_t limit_ = -1;    // reads end here (-1: at the file's end)
   std::vector<char> out_;
   off_t offset_ = 0;    // file offset of the next byte read or written
   bool eof_ = false;
@@ -105,6 +139,16 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
 /// True when `path` (DOS form) names the open file `file` now, as after a
 /// rename of that file to `path`.
 bool names_file(const std::string& path, const File& file);
+
+/// Gives `file` the permission bits of the file `like` (DOS form) and, when
+/// we run as root, its owner and group: a file that takes another's place
+/// keeps what the BBS set. False when `like` cannot be looked at.
+bool adopt_mode_and_owner(const File& file, const std::string& like);
+
+/// For a new list: the permission bits of another file of the same
+/// extension in its directory (when there is one) and, as root, the
+/// directory's group.
+void adopt_area_defaults(const File& file, const std::string& path);
 
 /// Removes `path`, the name of the file that `*file` holds open and locked,
 /// and then closes it; nothing when `*file` is empty. The name goes before

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
@@ -92,6 +93,31 @@ int rename_file(const std::string& from, const std::string& to) {
   }
   if (rename(a.c_str(), b.c_str()) != 0) {
     return errno;
+  }
+  index_note_removed(a);
+  index_note_created(b);
+  return 0;
+}
+
+int rename_no_replace(const std::string& from, const std::string& to) {
+  std::string a, b;
+  if (!to_host(from, &a) || !to_host(to, &b)) {
+    return ENOENT;
+  }
+  if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
+    if (errno != EINVAL && errno != ENOSYS) {
+      return errno;
+    }
+    // A file system without the flag: a new link fails where the name is
+    // taken, and the old name goes only once the new one stands.
+    struct stat st;
+    if (lstat(a.c_str(), &st) != 0) {
+      return errno;
+    }
+    if (!S_ISREG(st.st_mode) || link(a.c_str(), b.c_str()) != 0) {
+      return S_ISREG(st.st_mode) ? errno : EINVAL;
+    }
+    unlink(a.c_str());
   }
   index_note_removed(a);
   index_note_created(b);

@@ -20,6 +20,9 @@ bool is_directory(const std::string& path);
 
 int remove_file(const std::string& path);
 int rename_file(const std::string& from, const std::string& to);
+/// A rename that never replaces anything at `to`: EEXIST when the name is
+/// taken (in any case of letters, as the host mapping matches names).
+int rename_no_replace(const std::string& from, const std::string& to);
 /// EEXIST when the directory is already there.
 int make_dir(const std::string& path);
 int remove_dir(const std::string& path);

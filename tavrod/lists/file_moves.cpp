@@ -1,5 +1,6 @@
 #include "tavrod/lists/file_moves.h"
 
+#include <cerrno>
 #include <memory>
 #include <vector>
 
@@ -7,6 +8,8 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/own_file.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/shared_open.h"
 
 namespace {
@@ -27,9 +30,10 @@ long long copy_stream(dos::File* from, dos::File* to) {
   return from->error() ? -1 : count;
 }
 
-/// Copies `from` to a temporary file beside `to` and renames that over
-/// `to`. 0, or -1 with `to` untouched.
-int copy_into_place(const std::string& to, const std::string& from, SourceLock lock) {
+/// Copies `from` to a temporary file beside `to` and renames that into
+/// place. 0, or -1 with `to` untouched.
+int copy_into_place(const std::string& to, const std::string& from, SourceLock lock,
+                    Replace replace) {
   dos::FileTime stamp;
   if (dos::get_file_time(from, &stamp) != 0) {
     return -1;
@@ -41,19 +45,22 @@ int copy_into_place(const std::string& to, const std::string& from, SourceLock l
   }
   dos::PathParts parts = dos::split_path(to);
   std::string temp = parts.drive + parts.dir + k_copy_temp;
-  std::unique_ptr<dos::File> copy = open_shared(temp, "wb", dos::k_share_deny_all);
+  std::unique_ptr<dos::File> copy = own_file_create(temp, "wb", dos::k_share_deny_all);
   if (!copy) {
     return -1;
   }
   long long count = copy_stream(source.get(), copy.get());
+  dos::adopt_mode_and_owner(*copy, from);
   // The copy keeps its lock until it stands under its new name.
   bool ok = count >= 0 && count == source->size() && copy->flush() && copy->size() == count &&
-            dos::set_file_time(temp, stamp) == 0 && copy->sync() && dos::rename_file(temp, to) == 0;
+            dos::set_file_time(temp, stamp) == 0 && copy->sync() &&
+            (replace == Replace::allowed ? dos::rename_file(temp, to)
+                                         : dos::rename_no_replace(temp, to)) == 0;
   if (!ok) {
-    copy.reset();
-    dos::remove_file(temp);
+    own_file_remove(&copy, temp);
     return -1;
   }
+  run_record_gone(temp);
   return 0;
 }
 
@@ -75,13 +82,16 @@ long long copy_file(const std::string& to, const std::string& from) {
   return count;
 }
 
-MoveResult try_move_file(const std::string& to, const std::string& from, SourceLock lock) {
+MoveResult try_move_file(const std::string& to, const std::string& from, SourceLock lock,
+                         Replace replace) {
   // A rename where it can be done; across file systems it fails (EXDEV)
   // and the file is copied into place instead.
-  if (dos::rename_file(from, to) == 0) {
+  int err = replace == Replace::allowed ? dos::rename_file(from, to)
+                                        : dos::rename_no_replace(from, to);
+  if (err == 0) {
     return MoveResult::Done;
   }
-  if (copy_into_place(to, from, lock) != 0) {
+  if ((replace == Replace::never && err == EEXIST) || copy_into_place(to, from, lock, replace) != 0) {
     return MoveResult::NotMoved;
   }
   return dos::remove_file(from) == 0 ? MoveResult::Done : MoveResult::SourceLeft;

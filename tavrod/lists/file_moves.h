@@ -23,12 +23,18 @@ enum class MoveResult { Done, NotMoved, SourceLeft };
 /// move is done: a second lock of our own would refuse us.
 enum class SourceLock { take, held };
 
+/// Whether a move may replace a file at `to`: a new list takes the old
+/// one's place; an upload never takes the place of anything.
+enum class Replace { allowed, never };
+
 /// The move without log lines: a rename on one file system; otherwise (or
-/// when the rename fails) a copy beside `to` that keeps the date, is checked
-/// for its size, flushed to disk and renamed over `to`, and only then is
-/// `from` deleted. `to` is never missing meanwhile.
+/// when the rename fails) a copy beside `to` that keeps the date, the mode
+/// and (as root) the owner, is checked for its size, flushed to disk and
+/// renamed into place, and only then is `from` deleted. `to` is never
+/// missing meanwhile; with Replace::never, a `to` that exists (in any case
+/// of letters) is never touched and the move is NotMoved.
 MoveResult try_move_file(const std::string& to, const std::string& from,
-                         SourceLock lock = SourceLock::take);
+                         SourceLock lock = SourceLock::take, Replace replace = Replace::allowed);
 
 /// Puts `from` in the place of `to` (as try_move_file) and works on DOS-form
 /// or host paths of any length. 0, or -1 after a log line.

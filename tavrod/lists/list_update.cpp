@@ -7,6 +7,8 @@
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/own_file.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/shared_open.h"
 
@@ -118,6 +120,7 @@ bool write_new_list(ListUpdate* update) {
 /// until then and is never deleted first.
 bool insert_entry(ListUpdate* update) {
   if (dos::rename_file(update->temp_path, update->list_path) == 0) {
+    run_record_gone(update->temp_path);
     update->temp.reset();
     update->list.reset();
     return true;
@@ -128,15 +131,26 @@ bool insert_entry(ListUpdate* update) {
     list_update_abandon(update);
     return false;
   }
+  run_record_gone(update->temp_path);
   update->temp.reset();
   update->list.reset();
   return true;
 }
 
+/// A list that the open is about to create takes the area's mode and group.
+std::unique_ptr<dos::File> open_for_append(const std::string& list_path) {
+  bool existed = dos::link_type(list_path) != dos::FileType::Missing;
+  std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+  if (list && !existed) {
+    dos::adopt_area_defaults(*list, list_path);
+  }
+  return list;
+}
+
 bool open_head_update(const std::string& list_path, ListUpdate* update) {
   update->list = open_shared(list_path, "rt", dos::k_share_deny_all);
   if (!update->list) {
-    update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+    update->list = open_for_append(list_path);
   }
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(), strerror(errno));
@@ -145,7 +159,10 @@ bool open_head_update(const std::string& list_path, ListUpdate* update) {
   update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
   dos::PathParts parts = dos::split_path(list_path);
   update->temp_path = parts.drive + parts.dir + k_head_temp;
-  update->temp = open_shared(update->temp_path, "wt", dos::k_share_deny_all);
+  update->temp = own_file_create(update->temp_path, "wt", dos::k_share_deny_all);
+  if (update->temp) {
+    dos::adopt_mode_and_owner(*update->temp, list_path);
+  }
   if (!update->temp) {
     log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));
     update->list.reset();
@@ -164,7 +181,7 @@ bool list_update_begin(const std::string& list_path, bool at_head, const std::st
   if (at_head) {
     return open_head_update(list_path, update);
   }
-  update->list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+  update->list = open_for_append(list_path);
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
     return false;
@@ -178,6 +195,6 @@ bool list_update_finish(ListUpdate* update) {
 }
 
 void list_update_abandon(ListUpdate* update) {
-  dos::remove_held(&update->temp, update->temp_path);
+  own_file_remove(&update->temp, update->temp_path);
   update->list.reset();
 }

@@ -1,0 +1,240 @@
+#include "tavrod/files/run_record.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+
+const char* const k_run_record = "$TAVROD$.RUN";
+
+namespace {
+
+const char* const k_header = "TAVROD RUN 1\n";
+
+std::unique_ptr<dos::File> g_record;
+
+long long now_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+bool fits_a_line(const std::string& s) {
+  return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
+}
+
+/// One step, in one write, so that a kill never cuts a line in two.
+void note(const std::string& line) {
+  if (g_record) {
+    g_record->write_text(line + "\n");
+    g_record->flush();
+  }
+}
+
+void note_thing(const char* tag, const std::string& path) {
+  if (!g_record) {
+    return;
+  }
+  std::string host = record_host(path);
+  struct stat st;
+  if (fits_a_line(host) && lstat(host.c_str(), &st) == 0) {
+    note(std::string(tag) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
+         " " + host);
+  }
+}
+
+/// Splits "WORD rest" off the front of `line`.
+std::string take_word(std::string* line) {
+  size_t blank = line->find(' ');
+  std::string word = line->substr(0, blank);
+  line->erase(0, blank == std::string::npos ? line->size() : blank + 1);
+  return word;
+}
+
+/// Reads a killed run's record; each name keeps only its last state.
+void read_killed(dos::File* f, KilledRun* killed) {
+  std::map<std::string, KilledRun::Thing> things;
+  std::map<std::string, std::string> renames;  // own -> temporary
+  std::vector<std::string> filed;
+  std::string line;
+  while (f->read_line(&line, 65536)) {
+    if (line.back() != '\n') {
+      break;  // cut short by the kill
+    }
+    line.pop_back();
+    std::string tag = take_word(&line);
+    if (tag == "MAKE") {
+      KilledRun::Thing t;
+      t.since_ns = std::atoll(take_word(&line).c_str());
+      t.host = line;
+      things[t.host] = t;
+    } else if (tag == "MADE" || tag == "FOUND") {
+      KilledRun::Thing t;
+      t.made = true;
+      t.found = tag == "FOUND";
+      t.dev = static_cast<dev_t>(std::strtoull(take_word(&line).c_str(), nullptr, 10));
+      t.ino = static_cast<ino_t>(std::strtoull(take_word(&line).c_str(), nullptr, 10));
+      t.host = line;
+      things[t.host] = t;
+    } else if (tag == "GONE") {
+      things.erase(line);
+    } else if (tag == "RENAME") {
+      size_t tab = line.find('\t');
+      if (tab != std::string::npos) {
+        renames[line.substr(0, tab)] = line.substr(tab + 1);
+      }
+    } else if (tag == "BACK") {
+      renames.erase(line);
+    } else if (tag == "FILED") {
+      filed.push_back(line);
+    } else if (tag == "LISTED") {
+      filed.clear();
+    }
+  }
+  for (auto& [host, thing] : things) {
+    killed->things.push_back(thing);
+  }
+  for (auto& [own, temporary] : renames) {
+    killed->renames.push_back({temporary, own});
+  }
+  killed->filed = filed;
+}
+
+/// A record of Tavrod's: empty (a run killed before its first write) or
+/// beginning with the header.
+bool is_a_record(dos::File* f) {
+  std::string first;
+  if (!f->read_line(&first, 64)) {
+    return !f->error();
+  }
+  return first == k_header;
+}
+
+}  // namespace
+
+std::string record_host(const std::string& path) {
+  std::string host;
+  if (!dos::to_host(path, &host) || host.empty()) {
+    return "";
+  }
+  while (host.size() > 1 && host.back() == '/') {
+    host.pop_back();
+  }
+  if (host[0] != '/') {
+    std::string cwd = dos::current_directory();
+    host = (cwd == "/" ? "" : cwd) + "/" + (host == "." ? "" : host);
+    while (host.size() > 1 && host.back() == '/') {
+      host.pop_back();
+    }
+  }
+  return host;
+}
+
+RecordOpen run_record_open(KilledRun* killed) {
+  *killed = KilledRun();
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    int err = 0;
+    std::unique_ptr<dos::File> old = dos::open_file(k_run_record, "rb", dos::k_share_deny_all, &err);
+    if (old) {
+      if (!is_a_record(old.get())) {
+        return RecordOpen::in_the_way;
+      }
+      old->seek(0);
+      read_killed(old.get(), killed);
+      dos::remove_held(&old, k_run_record);
+    } else if (err == EWOULDBLOCK) {
+      return RecordOpen::held;
+    } else if (err != ENOENT) {
+      return RecordOpen::in_the_way;
+    }
+    g_record = dos::open_file(k_run_record, "wxb", dos::k_share_deny_all, &err);
+    if (g_record) {
+      note(std::string(k_header, 12));
+      // What the killed run filed stays true until this run's list is in place.
+      for (const std::string& host : killed->filed) {
+        note("FILED " + host);
+      }
+      return RecordOpen::opened;
+    }
+    if (err != EEXIST) {
+      return RecordOpen::in_the_way;
+    }
+    // Another run made its record meanwhile: look again.
+  }
+  return RecordOpen::held;
+}
+
+void run_record_close() { dos::remove_held(&g_record, k_run_record); }
+
+bool run_record_is_open() { return g_record != nullptr; }
+
+void run_record_making(const std::string& path) {
+  if (!g_record) {
+    return;
+  }
+  std::string host = record_host(path);
+  if (fits_a_line(host)) {
+    note("MAKE " + std::to_string(now_ns()) + " " + host);
+  }
+}
+
+void run_record_made(const std::string& path) { note_thing("MADE", path); }
+
+void run_record_found(const std::string& path) { note_thing("FOUND", path); }
+
+void run_record_gone(const std::string& path) {
+  if (!g_record) {
+    return;
+  }
+  std::string host = record_host(path);
+  if (fits_a_line(host)) {
+    note("GONE " + host);
+  }
+}
+
+void run_record_renaming(const std::string& own, const std::string& temporary) {
+  std::string a = record_host(own), b = record_host(temporary);
+  if (fits_a_line(a) && fits_a_line(b)) {
+    note("RENAME " + a + "\t" + b);
+  }
+}
+
+void run_record_renamed_back(const std::string& own) {
+  std::string host = record_host(own);
+  if (fits_a_line(host)) {
+    note("BACK " + host);
+  }
+}
+
+void run_record_filed(const std::string& path) {
+  std::string host = record_host(path);
+  if (fits_a_line(host)) {
+    note("FILED " + host);
+  }
+}
+
+void run_record_listed() { note("LISTED"); }
+
+bool killed_run_made(const KilledRun::Thing& thing, bool directory) {
+  struct stat st;
+  if (lstat(thing.host.c_str(), &st) != 0) {
+    return false;
+  }
+  if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+    return false;
+  }
+  if (thing.made) {
+    return st.st_dev == thing.dev && st.st_ino == thing.ino;
+  }
+  // Made after the intent was written: a file's times are kept to the
+  // kernel's clock tick, so a second of slack.
+  long long changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return changed >= thing.since_ns - 1000000000LL;
+}

@@ -1,0 +1,83 @@
+// What a run makes under Tavrod's own fixed names, so that Tavrod deletes,
+// empties or renames back only what a run of Tavrod made: "$TAVROD$.RUN" in
+// the current directory, locked for as long as the run lives, gets one line
+// for each step below before (and after) it is taken. A record that nobody
+// holds was left by a run that was killed; the next run reads it, sets right
+// what it shows, and only then makes its own.
+//
+// Every path is given in DOS form and kept as an absolute host path, so the
+// record stays true when the current directory changes. Without an open
+// record (a tool run outside a run of Tavrod) every step is a no-op.
+#pragma once
+
+#include <sys/types.h>
+
+#include <string>
+#include <vector>
+
+extern const char* const k_run_record;
+
+/// What a killed run's record showed, each name in its last state.
+struct KilledRun {
+  /// Something made under a fixed name and not removed again: `made` with
+  /// its identity, or only about to be made (`since_ns`, the time of the
+  /// intent). `found` marks a work directory that was there, empty, before
+  /// that run: it is emptied, never removed.
+  struct Thing {
+    std::string host;
+    bool made = false;
+    bool found = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    long long since_ns = 0;
+  };
+  std::vector<Thing> things;
+  /// Uploads that carried a temporary name when the run was killed: the
+  /// temporary host name and the upload's own.
+  struct Rename {
+    std::string temporary;
+    std::string own;
+  };
+  std::vector<Rename> renames;
+  /// Uploads filed elsewhere (moved or deleted) since the upload list was
+  /// last replaced: a list that still names them is stale there.
+  std::vector<std::string> filed;
+};
+
+enum class RecordOpen { opened, held, in_the_way };
+
+/// Opens this run's record. A record that nobody holds is read into
+/// `*killed` and replaced; one that another run holds gives `held` (try
+/// again under the LOCK rules); a name taken by something that is no record
+/// of Tavrod's (a directory, a link, another program's file) gives
+/// `in_the_way`, and nothing is changed.
+RecordOpen run_record_open(KilledRun* killed);
+
+/// Removes this run's record; harmless when repeated.
+void run_record_close();
+
+/// True while this run holds its record.
+bool run_record_is_open();
+
+/// The steps. `making` goes before a fixed name is made, `made` after (with
+/// what now stands there), `gone` after it is removed again or when making
+/// it failed.
+void run_record_making(const std::string& path);
+void run_record_made(const std::string& path);
+void run_record_gone(const std::string& path);
+/// The work directory was there, empty, before this run.
+void run_record_found(const std::string& path);
+/// An upload takes a temporary name, and later its own back.
+void run_record_renaming(const std::string& own, const std::string& temporary);
+void run_record_renamed_back(const std::string& own);
+/// An upload has been filed elsewhere; the upload list has been replaced.
+void run_record_filed(const std::string& path);
+void run_record_listed();
+
+/// True when what stands at `thing.host` now is what the killed run made
+/// there: the same identity, or, for one it was only about to make, an
+/// object of the right kind made since then.
+bool killed_run_made(const KilledRun::Thing& thing, bool directory);
+
+/// The absolute host path that `path` (DOS form) names now.
+std::string record_host(const std::string& path);

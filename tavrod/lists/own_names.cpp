@@ -1,0 +1,93 @@
+#include "tavrod/lists/own_names.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include <utility>
+#include <vector>
+
+#include "tavrod/config/config.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
+
+namespace {
+
+/// A file's directory as the kernel names it (links resolved) and its name
+/// in upper case, so that two spellings of one DOS path compare equal.
+struct Place {
+  std::string dir;
+  std::string name;
+};
+
+bool place_of(const std::string& path, Place* place) {
+  std::string host;
+  if (path.empty() || !dos::to_host(path, &host) || host.empty()) {
+    return false;
+  }
+  while (host.size() > 1 && host.back() == '/') {
+    host.pop_back();
+  }
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  place->name = dos::upper_case(slash == std::string::npos ? host : host.substr(slash + 1));
+  char resolved[PATH_MAX];
+  place->dir = realpath(dir.c_str(), resolved) != nullptr ? resolved : dir;
+  return true;
+}
+
+const std::vector<std::pair<Place, std::string>>& configured_files() {
+  static std::vector<std::pair<Place, std::string>> files;
+  static bool made = false;
+  if (made) {
+    return files;
+  }
+  made = true;
+  const std::pair<const std::string*, const char*> named[] = {
+      {&g_config.UploadArea, "the list of UploadArea"},
+      {&g_config.MoveArea, "the list of MoveArea"},
+      {&g_config.BadArcArea, "the list of BadArcArea"},
+      {&g_config.InfectedArea, "the list of InfectedArea"},
+      {&g_config.LogFile, "the log"},
+      {&g_config.ConfigFile, "the configuration file"},
+      {&g_config.CommentFile, "the ZIP comment file"},
+      {&g_config.GifCommentFile, "the GIF comment file"}};
+  for (const auto& [path, what] : named) {
+    Place place;
+    if (place_of(*path, &place)) {
+      files.push_back({place, what});
+    }
+  }
+  return files;
+}
+
+}  // namespace
+
+bool is_tavrod_name(const std::string& name) {
+  std::string up = dos::upper_case(name);
+  if (up.compare(0, 9, "$TAVROD$.") == 0) {
+    return true;
+  }
+  for (const char* fixed : {"IMGTEST.$$$", "KESTRIVO.$$$", "!TAVDWC!.DWC", "!TAVHAP!.HAP",
+                            "!TAVHPK!.HPK"}) {
+    if (up == fixed) {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string tavrod_file_at(const std::string& path) {
+  Place place;
+  if (!place_of(path, &place)) {
+    return "";
+  }
+  if (is_tavrod_name(place.name)) {
+    return "a name Tavrod keeps for its own files";
+  }
+  for (const auto& [file, what] : configured_files()) {
+    if (file.dir == place.dir && file.name == place.name) {
+      return what;
+    }
+  }
+  return "";
+}

@@ -1,0 +1,15 @@
+// The files that Tavrod itself reads or writes: the lists of its areas, the
+// log, the configuration, the comment files, and the fixed names of its
+// temporary files and records. No upload may become or replace one.
+#pragma once
+
+#include <string>
+
+/// "" when no file of Tavrod's own stands (or would stand) at `path` (DOS
+/// form); otherwise what it is ("the list of MoveArea"). Names match
+/// without regard to case, as DOS names do.
+std::string tavrod_file_at(const std::string& path);
+
+/// True for a name that Tavrod gives its own files in any directory
+/// ("$TAVROD$.TMP", "IMGTEST.$$$" and the like), in any case of letters.
+bool is_tavrod_name(const std::string& name);
