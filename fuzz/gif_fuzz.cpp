@@ -9,7 +9,8 @@
 // keeps the bytes that arrived under a length byte that counts them, and
 // an open sub-block chain gets its terminator; a block cut off before its
 // chain began (in an image descriptor or colour table, say) gets none.
-// Deleting a second time changes nothing.
+// Deleting a second time changes nothing, and neither do reads of another
+// size.
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -241,8 +242,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string copy = fuzz_support::read_file(removed);
   FUZZ_CHECK(rc == (header_size == 0 ? 1 : 0));
   FUZZ_CHECK(copy == (rc == 0 ? model_copy(gif, header_size) : gif));
+  // Where the reads of the GIF end shows nowhere in the copy.
+  const size_t read_size = 1 + size % 509;
   if (rc == 0) {
     FUZZ_CHECK(kestrivo::delete_gif_comments(removed) == 0);
+    FUZZ_CHECK(fuzz_support::read_file(removed) == copy);
+    fuzz_support::write_file(removed, gif);
+    FUZZ_CHECK(kestrivo::edit_gif_comments(removed, nullptr, read_size) == 0);
     FUZZ_CHECK(fuzz_support::read_file(removed) == copy);
   }
 
@@ -255,5 +261,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   FUZZ_CHECK(stamped == raised_header(gif.substr(0, header_size)) + comment_block(comment) +
                             copy.substr(header_size));
+  fuzz_support::write_file(added, gif);
+  FUZZ_CHECK(kestrivo::edit_gif_comments(added, &comment_file, read_size) == 0);
+  FUZZ_CHECK(fuzz_support::read_file(added) == stamped);
   return 0;
 }

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
 
 #include "kestrivo/gif_copy.h"
@@ -20,7 +21,7 @@ void raise_version_to_89a(uint8_t* header) {
 // Puts the copy in the GIF's place, or leaves the GIF as it was when any
 // byte of the copy may be missing: a failed read of the GIF, or a write,
 // flush or close of the copy that failed (a full disk).
-int finish_edit(ByteReader& in, ByteWriter& out, bool comment_failed, Replacement* temp) {
+int finish_edit(const GifStream& in, SpanWriter& out, bool comment_failed, Replacement* temp) {
   bool written = out.flush();
   if (in.failed) {
     std::printf("Error: Read Error\n");
@@ -39,15 +40,17 @@ int finish_edit(ByteReader& in, ByteWriter& out, bool comment_failed, Replacemen
   return 0;
 }
 
-// Both commands; `comment_file` is null for the removal.
-int edit_gif(const std::string& gif_file, const std::string* comment_file) {
-  std::unique_ptr<uint8_t[]> io_buffer(new (std::nothrow) uint8_t[k_io_buffer_size]);
-  if (!io_buffer) {
+}  // namespace
+
+int edit_gif_comments(const std::string& gif_file, const std::string* comment_file, size_t read_size) {
+  std::unique_ptr<uint8_t[]> io_buffer(new (std::nothrow) uint8_t[k_comment_piece_size]);
+  GifStream gif;
+  if (!io_buffer || !gif_stream_init(&gif, read_size)) {
     std::printf("Error: Cannot allocate I/O buffer.\n");
     return 1;
   }
-  GifInput gif;
-  if (read_gif_header(gif_file, io_buffer.get(), &gif) != 0) {
+  size_t header_size = read_gif_header(gif_file, &gif);
+  if (header_size == 0) {
     return 1;
   }
   Replacement temp;
@@ -56,25 +59,25 @@ int edit_gif(const std::string& gif_file, const std::string* comment_file) {
     return 1;
   }
   if (comment_file != nullptr) {
-    raise_version_to_89a(io_buffer.get());
+    raise_version_to_89a(gif.buf.get() + gif.pos);
   }
-  ByteWriter out(temp.fd);
-  out.write(io_buffer.get(), gif.header_size);
+  SpanWriter out(temp.fd);
+  out.add(gif.data(), header_size);
+  gif.consume(header_size);
   bool comment_failed = false;
   if (comment_file != nullptr) {
     comment_failed = write_comment_block(*comment_file, io_buffer.get(), out) != 0;
   }
-  copy_gif_blocks(*gif.in, out);
-  copy_remainder(*gif.in, out);
-  return finish_edit(*gif.in, out, comment_failed, &temp);
+  copy_gif_blocks(gif, out);
+  return finish_edit(gif, out, comment_failed, &temp);
 }
-
-}  // namespace
 
 int insert_gif_comment(const std::string& gif_file, const std::string& comment_file) {
-  return edit_gif(gif_file, &comment_file);
+  return edit_gif_comments(gif_file, &comment_file, k_gif_read_size);
 }
 
-int delete_gif_comments(const std::string& gif_file) { return edit_gif(gif_file, nullptr); }
+int delete_gif_comments(const std::string& gif_file) {
+  return edit_gif_comments(gif_file, nullptr, k_gif_read_size);
+}
 
 }  // namespace kestrivo

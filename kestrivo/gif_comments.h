@@ -4,6 +4,7 @@
 // GIF is never lost: on any failure it stays exactly as it was.
 #pragma once
 
+#include <cstddef>
 #include <string>
 
 namespace kestrivo {
@@ -15,5 +16,10 @@ int insert_gif_comment(const std::string& gif_file, const std::string& comment_f
 
 /// Takes every comment extension out of the GIF. 0 or 1.
 int delete_gif_comments(const std::string& gif_file);
+
+/// Either command (`comment_file` null for the removal), reading the GIF
+/// in reads of `read_size` bytes: small ones put every block across the
+/// end of a read, which the result must not show.
+int edit_gif_comments(const std::string& gif_file, const std::string* comment_file, size_t read_size);
 
 }  // namespace kestrivo

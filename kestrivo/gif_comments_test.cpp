@@ -280,3 +280,34 @@ TEST(GifComments, EveryTruncationIsCopiedToItsEnd) {
 }
 
 }  // namespace
+
+// The copy's result must not depend on where the reads of the GIF end:
+// every block and every sub-block is put across the end of a read.
+TEST(GifComments, ReadsOfAnySizeGiveTheSameCopy) {
+  // Many edits, each flushed to disk: where memory holds the files that is free.
+  TempDir t(access("/dev/shm", W_OK) == 0 ? std::string("/dev/shm") : testing::TempDir());
+  write_file(t / "c.txt", kt::pattern(700));
+  const std::string comment_file = t / "c.txt";
+  kt::SmallGif g = kt::small_gif();
+  const std::string gif = g.bytes.substr(0, g.bytes.size() - 1) + "\x01\x02" +
+                          kt::image(8, 8, 0x87, kt::pattern(3000, 3)) + kt::comment(kt::pattern(600)) +
+                          kt::extension(0xFF, "NETSCAPE2.0") + "\x3B" + "after the trailer";
+  const size_t read_sizes[] = {1, 2, 255, 256, 257, 781, 782};
+  for (size_t cut = g.header_end; cut <= gif.size(); cut += cut < 1000 ? 3 : 97) {
+    const std::string bytes = gif.substr(0, cut);
+    for (const std::string* cf : {static_cast<const std::string*>(nullptr), &comment_file}) {
+      write_file(t / "a.gif", bytes);
+      testing::internal::CaptureStdout();
+      ASSERT_EQ(0, kestrivo::edit_gif_comments(t / "a.gif", cf, 1 << 20));
+      const std::string out = testing::internal::GetCapturedStdout();
+      const std::string expected = read_file(t / "a.gif");
+      for (size_t size : read_sizes) {
+        write_file(t / "a.gif", bytes);
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(0, kestrivo::edit_gif_comments(t / "a.gif", cf, size));
+        EXPECT_EQ(out, testing::internal::GetCapturedStdout()) << cut << " " << size;
+        EXPECT_EQ(expected, read_file(t / "a.gif")) << cut << " " << size;
+      }
+    }
+  }
+}

@@ -7,109 +7,123 @@
 namespace kestrivo {
 namespace {
 
-// A short read at the end of the file is reported; a failed read is
-// reported once, by the command, which then fails.
-void report_short_read(const ByteReader& in) {
-  if (!in.failed) {
+// A block cut off by the end of the file is reported; a failed read is
+// reported once, by the command, which then fails, and after a failed
+// write the copy is given up without a word.
+void report_cut(const GifStream& in, const SpanWriter& out) {
+  if (!in.failed && !out.failed) {
     std::printf("Error: Read Error\n");
   }
 }
 
-// The whole sub-blocks of a chain that lie in the buffer: their length.
-size_t buffered_sub_blocks(const ByteReader& in) {
+// What is left in the buffer goes out as it is.
+void copy_available(GifStream& in, SpanWriter& out) {
+  out.add(in.data(), in.available());
+  in.consume(in.available());
+}
+
+// The whole sub-blocks at the start of the buffered data, with the
+// terminator when it follows them: their length.
+size_t whole_sub_blocks(const GifStream& in, bool* ended) {
   const uint8_t* p = in.data();
   size_t n = in.available();
   size_t span = 0;
   while (span < n && p[span] != 0 && span + 1 + p[span] <= n) {
     span += 1 + p[span];
   }
-  return span;
+  *ended = span < n && p[span] == 0;
+  return *ended ? span + 1 : span;
 }
 
-// Copies one chain; at its end, or at the end of the input, the
-// terminator is written, so a cut-off chain is closed. A sub-block cut off
-// keeps the bytes that arrived under a length byte that counts them, so
-// that the copy is a whole chain and a second copy changes nothing. Runs
-// of whole sub-blocks go out in one piece.
-void copy_sub_blocks(ByteReader& in, ByteWriter& out) {
-  while (!out.failed && in.ensure()) {
-    size_t span = buffered_sub_blocks(in);
-    if (span > 0) {
-      out.write(in.data(), span);
-      in.consume(span);
-      continue;
+// One data sub-block chain, copied when `keep`, else passed over. A copy
+// cut off by the end of the file is closed with a terminator; a sub-block
+// cut off keeps the bytes that arrived under a length byte that counts
+// them, so that the copy is a whole chain and a second copy changes
+// nothing.
+void walk_chain(GifStream& in, SpanWriter& out, bool keep) {
+  for (;;) {
+    bool ended = false;
+    size_t span = whole_sub_blocks(in, &ended);
+    if (keep) {
+      out.add(in.data(), span);
     }
-    // The terminator, or a sub-block that runs past the buffer.
-    int len = in.get_byte();
-    if (len == 0) {
+    in.consume(span);
+    if (ended) {
+      return;
+    }
+    // The buffer ends at or inside the next sub-block.
+    if (!gif_stream_need(in, 1, &out)) {
       break;
     }
-    uint8_t data[255];
-    size_t got = in.read(data, static_cast<size_t>(len));
-    if (got < static_cast<size_t>(len)) {
-      report_short_read(in);
+    if (gif_stream_need(in, size_t{1} + in.data()[0], &out)) {
+      continue;
     }
-    if (got > 0) {
-      out.put_byte(static_cast<uint8_t>(got));
-      out.write(data, got);
+    if (keep && in.available() > 1) {
+      out.put_byte(static_cast<uint8_t>(in.available() - 1));
+      out.add(in.data() + 1, in.available() - 1);
     }
+    in.consume(in.available());
+    if (keep) {
+      report_cut(in, out);
+    }
+    break;
   }
-  out.put_byte(0);
+  if (keep) {
+    out.put_byte(0);
+  }
 }
 
-// After 0x21: a comment is left out entirely, any other extension copied.
-// A block cut off before its chain began is copied as it is, without a
+// At 0x21: a comment is left out entirely, any other extension copied. A
+// block cut off before its chain began is copied as it is, without a
 // terminator, which a second copy would take for a part of the block.
-void copy_extension(ByteReader& in, ByteWriter& out) {
-  int label = in.get_byte();
-  if (label == k_gif_comment_label) {
-    skip_sub_blocks(in);
+void copy_extension(GifStream& in, SpanWriter& out) {
+  if (!gif_stream_need(in, 2, &out)) {
+    copy_available(in, out);
+    report_cut(in, out);
     return;
   }
-  out.put_byte(k_gif_extension);
-  if (label < 0) {
-    report_short_read(in);
-    return;
+  bool comment = in.data()[1] == k_gif_comment_label;
+  if (!comment) {
+    out.add(in.data(), 2);
   }
-  out.put_byte(static_cast<uint8_t>(label));
-  copy_sub_blocks(in, out);
+  in.consume(2);
+  walk_chain(in, out, !comment);
 }
 
-// After 0x2C: descriptor, local colour table, LZW code size, data; a cut
-// before the data is copied as it is, as for an extension.
-void copy_image(ByteReader& in, ByteWriter& out) {
-  out.put_byte(k_gif_image);
-  uint8_t descriptor[k_gif_image_descriptor_size];
-  size_t got = in.read(descriptor, sizeof descriptor);
-  out.write(descriptor, got);
-  bool complete = got == sizeof descriptor;
-  uint8_t packed = complete ? descriptor[k_gif_image_descriptor_size - 1] : 0;
-  if (packed & k_gif_colour_table_flag) {
-    size_t table = gif_colour_table_size(packed);
-    complete = copy_bytes(in, out, table) == table;
+// At 0x2C: descriptor, local colour table, LZW code size, then the data; a
+// cut before the data is copied as it is, as for an extension.
+void copy_image(GifStream& in, SpanWriter& out) {
+  size_t head = 1 + k_gif_image_descriptor_size;
+  if (gif_stream_need(in, head, &out)) {
+    uint8_t packed = in.data()[head - 1];
+    if (packed & k_gif_colour_table_flag) {
+      head += gif_colour_table_size(packed);
+    }
+    head += 1;
+    if (gif_stream_need(in, head, &out)) {
+      out.add(in.data(), head);
+      in.consume(head);
+      walk_chain(in, out, true);
+      return;
+    }
   }
-  int code_size = complete ? in.get_byte() : -1;
-  if (code_size < 0) {
-    report_short_read(in);
-    return;
-  }
-  out.put_byte(static_cast<uint8_t>(code_size));
-  copy_sub_blocks(in, out);
+  copy_available(in, out);
+  report_cut(in, out);
 }
 
 }  // namespace
 
-void copy_gif_blocks(ByteReader& in, ByteWriter& out) {
+void copy_gif_blocks(GifStream& in, SpanWriter& out) {
   // Junk is reported once for each run of bad bytes, not for every byte,
   // so that a damaged file cannot flood tavrod's output window.
   bool in_bad_run = false;
-  while (!out.failed) {
-    int c = in.get_byte();
-    if (c < 0) {
-      return;
-    }
+  while (!out.failed && gif_stream_need(in, 1, &out)) {
+    uint8_t c = in.data()[0];
     if (c == k_gif_trailer) {
-      out.put_byte(k_gif_trailer);
+      // The trailer and everything after it, unchanged.
+      do {
+        copy_available(in, out);
+      } while (gif_stream_need(in, 1, &out));
       return;
     }
     if (c != k_gif_extension && c != k_gif_image) {
@@ -117,6 +131,7 @@ void copy_gif_blocks(ByteReader& in, ByteWriter& out) {
         std::printf("Error: Bad data in GIF stream\n");
       }
       in_bad_run = true;
+      in.consume(1);
       continue;
     }
     in_bad_run = false;
@@ -125,12 +140,6 @@ void copy_gif_blocks(ByteReader& in, ByteWriter& out) {
     } else {
       copy_image(in, out);
     }
-  }
-}
-
-void copy_remainder(ByteReader& in, ByteWriter& out) {
-  while (!out.failed && in.ensure()) {
-    copy_bytes(in, out, in.available());
   }
 }
 

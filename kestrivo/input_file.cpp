@@ -15,9 +15,10 @@ const size_t k_read_buffer_size = 256 * 1024;
 
 }  // namespace
 
-int open_regular_file(const std::string& path, struct stat* st) {
+int open_regular_file(const std::string& path, struct stat* st, bool follow_links) {
   // O_NONBLOCK: opening a FIFO without a writer would otherwise wait forever.
-  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int flags = O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY | (follow_links ? 0 : O_NOFOLLOW);
+  int fd = open(path.c_str(), flags);
   if (fd < 0) {
     return -1;
   }
@@ -27,9 +28,9 @@ int open_regular_file(const std::string& path, struct stat* st) {
     close(fd);
     return -1;
   }
-  int flags = fcntl(fd, F_GETFL);
-  if (flags >= 0) {
-    fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  int status = fcntl(fd, F_GETFL);
+  if (status >= 0) {
+    fcntl(fd, F_SETFL, status & ~O_NONBLOCK);
   }
   return fd;
 }

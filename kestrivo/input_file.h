@@ -12,10 +12,11 @@
 
 namespace kestrivo {
 
-/// Opens `path` read-only if it names a regular file (after symbolic links);
-/// -1 for anything else, without blocking on a FIFO or device. Fills `st`
-/// when given. The caller owns the descriptor.
-int open_regular_file(const std::string& path, struct stat* st = nullptr);
+/// Opens `path` read-only if it names a regular file (after symbolic links,
+/// unless `follow_links` is false: then a link is not opened); -1 for
+/// anything else, without blocking on a FIFO or device. Fills `st` when
+/// given. The caller owns the descriptor.
+int open_regular_file(const std::string& path, struct stat* st = nullptr, bool follow_links = true);
 
 /// Reads until `n` bytes arrived or the file ended: the count, or -1 on a
 /// read error.
