@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 
 #include <fstream>
 
+#include "kestrivo/testing/file_safety.h"
 #include "kestrivo/testing/gif_builder.h"
 #include "tests/support/test_support.h"
 
@@ -17,6 +19,7 @@ namespace {
 
 using testing_support::built_program;
 using testing_support::file_exists;
+using testing_support::make_dirs;
 using testing_support::read_file;
 using testing_support::RunResult;
 using testing_support::TempDir;
@@ -91,6 +94,66 @@ TEST(Dispatch, PassedTestsWriteTheResultFileAsDosText) {
   unlink((t / "IMGTEST.$$$").c_str());
   testing_support::make_dirs(t / "IMGTEST.$$$");
   EXPECT_EQ(0, kestrivo(t, {"GIF", "a.gif", "IMGTEST.$$$"}).status);
+}
+
+// The result file is written only where it is a regular file of one name
+// or nothing: a link, a FIFO, a device or a file with another name there is
+// left alone, and the test passes as with any result file that cannot be
+// written.
+TEST(Dispatch, ResultFileGoesOnlyIntoAPlainFile) {
+  struct Case {
+    const char* what;
+    std::function<void(const TempDir&)> make;
+  } cases[] = {
+      {"a link to a file", [](const TempDir& t) {
+         ASSERT_EQ(0, symlink("../outside.txt", (t / "run/IMGTEST.$$$").c_str()));
+       }},
+      {"a link to nothing", [](const TempDir& t) {
+         ASSERT_EQ(0, symlink("../would-be-made", (t / "run/IMGTEST.$$$").c_str()));
+       }},
+      {"a FIFO", [](const TempDir& t) { ASSERT_EQ(0, mkfifo((t / "run/IMGTEST.$$$").c_str(), 0666)); }},
+      {"a second name of a file", [](const TempDir& t) {
+         ASSERT_EQ(0, link((t / "outside.txt").c_str(), (t / "run/IMGTEST.$$$").c_str()));
+       }},
+      {"a device", [](const TempDir& t) {
+         // Where devices cannot be made, a link to one stands in.
+         if (mknod((t / "run/IMGTEST.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           ASSERT_EQ(0, symlink("/dev/null", (t / "run/IMGTEST.$$$").c_str()));
+         }
+       }},
+  };
+  for (uid_t uid : kt::test_users()) {
+    for (const Case& c : cases) {
+      TempDir t;
+      make_dirs(t / "run");
+      write_file(t / "run/a.gif", k_gif);
+      write_file(t / "outside.txt", "sentinel");
+      c.make(t);
+      kt::give_tree(t.path, uid);
+      const std::string before = kt::tree_record(t.path);
+      // A reader on the FIFO: a write into it would arrive here.
+      struct stat st;
+      bool fifo = lstat((t / "run/IMGTEST.$$$").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
+      int reader = fifo ? open((t / "run/IMGTEST.$$$").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
+      RunResult r = kt::run_as(uid, [&] {
+        std::string program = built_program("kestrivo");
+        if (chdir((t / "run").c_str()) != 0) {
+          return 126;
+        }
+        execl(program.c_str(), program.c_str(), "GIF", "a.gif", "IMGTEST.$$$", static_cast<char*>(nullptr));
+        return 127;
+      });
+      EXPECT_EQ(0, r.status) << c.what << " " << uid;
+      EXPECT_EQ(k_banner + "Processing GIF: a.gif\nResolution    : 320x200x8\nImage Test Passed.\n", r.out)
+          << c.what;
+      EXPECT_EQ(before, kt::tree_record(t.path)) << c.what << " " << uid;
+      if (reader >= 0) {
+        char byte;
+        EXPECT_GE(0, read(reader, &byte, 1)) << c.what;
+        close(reader);
+      }
+    }
+  }
 }
 
 TEST(Dispatch, FailedTestsLeaveTheResultFileAlone) {
@@ -248,23 +311,27 @@ TEST(Dispatch, StoppedEditLeavesNoTemporaryFile) {
   }
 }
 
-TEST(Dispatch, EditKilledOutrightLeavesNoObstacle) {
+TEST(Dispatch, CopyOfAnEditKilledOutrightIsNeverTakenOver) {
   TempDir t;
   const std::string gif = stalling_gif();
   int read_end = -1;
   pid_t pid = stall_in_copy(t, gif, &read_end);
   ASSERT_GT(pid, 0) << "ended before its copy began";
-  // No handler runs for SIGKILL: the copy stays, but nobody holds it.
+  // No handler runs for SIGKILL: the copy stays. Only tavrod, whose record
+  // shows that it started that edit, may remove it.
   kill(pid, SIGKILL);
   ASSERT_EQ(pid, waitpid(pid, nullptr, 0));
   close(read_end);
-  EXPECT_TRUE(file_exists(t / "KESTRIVO.$$$"));
+  ASSERT_TRUE(file_exists(t / "KESTRIVO.$$$"));
+  const std::string left = read_file(t / "KESTRIVO.$$$");
   EXPECT_EQ(gif, read_file(t / "a.gif"));
   write_file(t / "b.gif", k_gif);
   RunResult r = kestrivo(t, {"DELGIFCMT", "b.gif", "-"});
-  EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_FALSE(file_exists(t / "KESTRIVO.$$$"));
-  EXPECT_EQ(std::string::npos, read_file(t / "b.gif").find("by me"));
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ(k_banner + "Processing GIF: b.gif\nError: Unable to open temporary file.\nUnable to Remove Comment.\n",
+            r.out);
+  EXPECT_EQ(k_gif, read_file(t / "b.gif"));
+  EXPECT_EQ(left, read_file(t / "KESTRIVO.$$$"));
 }
 
 // Peak memory of a run, so that a large GIF is seen to be streamed.

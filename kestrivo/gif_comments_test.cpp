@@ -1,7 +1,5 @@
 #include "kestrivo/gif_comments.h"
 
-#include <fcntl.h>
-#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -175,7 +173,7 @@ TEST(GifComments, HeaderFailuresLeaveTheFileAlone) {
   EXPECT_EQ("Error: Cannot open " + (t / "missing.gif") + "\n", testing::internal::GetCapturedStdout());
 }
 
-TEST(GifComments, TemporaryFileLiesBesideTheGifAndIsNeverSomeoneElses) {
+TEST(GifComments, TemporaryFileLiesBesideTheGif) {
   TempDir t;
   testing_support::make_dirs(t / "area");
   const std::string gif = k_head89 + kt::comment("c") + "\x3B";
@@ -189,32 +187,7 @@ TEST(GifComments, TemporaryFileLiesBesideTheGifAndIsNeverSomeoneElses) {
   ASSERT_EQ(0, stat((t / "area/a.gif").c_str(), &st));
   EXPECT_EQ(0640u, st.st_mode & 07777);
   EXPECT_FALSE(file_exists(t / "area/KESTRIVO.$$$"));
-
-  // A file of the temporary name that another program holds is left
-  // alone, and so is the GIF.
-  write_file(t / "area/KESTRIVO.$$$", "another edit's copy");
-  write_file(t / "area/a.gif", gif);
-  int held = open((t / "area/KESTRIVO.$$$").c_str(), O_RDONLY | O_CLOEXEC);
-  ASSERT_EQ(0, flock(held, LOCK_EX));
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(1, kestrivo::delete_gif_comments(t / "area/a.gif"));
-  EXPECT_EQ("Error: Unable to open temporary file.\n", testing::internal::GetCapturedStdout());
-  EXPECT_EQ(gif, read_file(t / "area/a.gif"));
-  EXPECT_EQ("another edit's copy", read_file(t / "area/KESTRIVO.$$$"));
-  // Once nobody holds it, it is a leftover of an edit that was killed, and
-  // the next edit takes its place.
-  close(held);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(0, kestrivo::delete_gif_comments(t / "area/a.gif"));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(k_head89 + "\x3B", read_file(t / "area/a.gif"));
-  EXPECT_FALSE(file_exists(t / "area/KESTRIVO.$$$"));
-  // Never when that file is the GIF itself.
-  write_file(t / "area/KESTRIVO.$$$", gif);
-  testing::internal::CaptureStdout();
-  EXPECT_EQ(1, kestrivo::delete_gif_comments(t / "area/KESTRIVO.$$$"));
-  testing::internal::GetCapturedStdout();
-  EXPECT_EQ(gif, read_file(t / "area/KESTRIVO.$$$"));
+  // What has the copy's name already is never touched: edit_files_test.
 }
 
 // A sub-block chain cut off: its whole sub-blocks, the bytes of the cut

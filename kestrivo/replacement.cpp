@@ -1,13 +1,12 @@
 #include "kestrivo/replacement.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
-#include <cerrno>
 
 namespace kestrivo {
 namespace {
@@ -17,10 +16,21 @@ const char* const k_temp_name = "KESTRIVO.$$$";
 // The temporary file that a fatal signal removes, so that a stopped run
 // leaves nothing behind that would refuse the next one.
 std::atomic<const char*> g_temp_to_remove{nullptr};
+std::atomic<int> g_temp_fd{-1};
+
+/// True while `path` itself (not a link's target) is the file open as
+/// `fd`. Only calls that a signal handler may make.
+bool names_fd(const char* path, int fd) {
+  struct stat held;
+  struct stat named;
+  return fstat(fd, &held) == 0 && lstat(path, &named) == 0 && held.st_dev == named.st_dev &&
+         held.st_ino == named.st_ino;
+}
 
 void remove_temp_and_die(int sig) {
   const char* path = g_temp_to_remove.load();
-  if (path != nullptr) {
+  int fd = g_temp_fd.load();
+  if (path != nullptr && names_fd(path, fd)) {
     unlink(path);
   }
   raise(sig);  // SA_RESETHAND: the default action now ends the process
@@ -61,50 +71,20 @@ struct SignalsHeld {
   sigset_t old;
 };
 
-/// True when `path` itself (not a link's target) is the file of `file`.
-bool is_file(const std::string& path, const struct stat& file) {
-  struct stat st;
-  return lstat(path.c_str(), &st) == 0 && st.st_dev == file.st_dev && st.st_ino == file.st_ino;
-}
-
-bool names_fd(const std::string& path, int fd) {
-  struct stat held;
-  return fstat(fd, &held) == 0 && is_file(path, held);
-}
-
-/// Removes a temporary file that nobody holds: a rewrite that was killed
-/// left it. One that another kestrivo holds locked is left alone.
-bool remove_if_unheld(const std::string& path) {
-  int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+/// Creates the temporary file, which must not exist in any form, and locks
+/// it: it is ours for as long as it exists, and its lock tells every other
+/// program so.
+int create_locked(const std::string& path) {
+  int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0600);
   if (fd < 0) {
-    return errno == ENOENT;
+    return -1;
   }
-  struct stat st;
-  bool removed = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && flock(fd, LOCK_EX | LOCK_NB) == 0 &&
-                 is_file(path, st) && unlink(path.c_str()) == 0;
-  close(fd);
-  return removed;
-}
-
-/// Creates the temporary file and locks it: it is ours for as long as it
-/// exists, and its lock tells every other program so. The target itself is
-/// never taken for a leftover.
-int create_locked(const std::string& path, const struct stat& target_stat) {
-  for (int attempt = 0; attempt < 8; ++attempt) {
-    int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd >= 0) {
-      if (flock(fd, LOCK_EX | LOCK_NB) == 0 && names_fd(path, fd)) {
-        return fd;
-      }
-      // Another program took the new file for a leftover before we held it.
-      close(fd);
-      continue;
-    }
-    if (errno != EEXIST || is_file(path, target_stat) || !remove_if_unheld(path)) {
-      return -1;
-    }
+  if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    // Another program holds it already, so it is no longer ours to remove.
+    close(fd);
+    return -1;
   }
-  return -1;
+  return fd;
 }
 
 std::string temp_path_beside(const std::string& target) {
@@ -122,10 +102,11 @@ int replacement_begin(const std::string& target, const struct stat& target_stat,
   install_signal_cleanup();
   r->target = target;
   r->temp_path = temp_path_beside(target);
-  r->fd = create_locked(r->temp_path, target_stat);
+  r->fd = create_locked(r->temp_path);
   if (r->fd < 0) {
     return -1;
   }
+  g_temp_fd.store(r->fd);
   g_temp_to_remove.store(r->temp_path.c_str());
   if (fchown(r->fd, target_stat.st_uid, target_stat.st_gid) != 0) {
     // Only root may give a file away; the file is then ours.
@@ -138,10 +119,11 @@ int replacement_begin(const std::string& target, const struct stat& target_stat,
 }
 
 int replacement_commit(Replacement* r) {
-  // Still locked while it is renamed, so that nobody takes it for a leftover.
+  // Still locked while it is renamed; a name that no longer leads to our
+  // copy is not put over the target.
   if (fsync(r->fd) == 0) {
     SignalsHeld held;
-    if (rename(r->temp_path.c_str(), r->target.c_str()) == 0) {
+    if (names_fd(r->temp_path.c_str(), r->fd) && rename(r->temp_path.c_str(), r->target.c_str()) == 0) {
       g_temp_to_remove.store(nullptr);
       close(r->fd);
       r->fd = -1;
@@ -154,9 +136,10 @@ int replacement_commit(Replacement* r) {
 
 void replacement_discard(Replacement* r) {
   SignalsHeld held;
-  // Removed before its lock goes, so that the name never takes another
-  // program's file with it.
-  unlink(r->temp_path.c_str());
+  // Removed before its lock goes, and only while the name is still ours.
+  if (r->fd >= 0 && names_fd(r->temp_path.c_str(), r->fd)) {
+    unlink(r->temp_path.c_str());
+  }
   g_temp_to_remove.store(nullptr);
   if (r->fd >= 0) {
     close(r->fd);

@@ -17,11 +17,12 @@ struct Replacement {
   int fd = -1;
 };
 
-/// Creates the temporary file in `target`'s directory with the target's
-/// mode (and its owner where the system allows), locked for as long as it
-/// exists. A file of that name that another program holds locked is never
-/// touched: the rewrite is refused. One that nobody holds was left by a
-/// rewrite that was killed and is replaced. 0, or -1 with nothing created.
+/// Creates the temporary file in `target`'s directory, new and locked for
+/// as long as it exists, with the target's mode (and its owner and group
+/// where the system allows). Whatever has the temporary name already (a
+/// link, a directory, another program's file, a copy that a killed
+/// rewrite left) is never written or removed: the rewrite is refused.
+/// 0, or -1 with nothing created.
 int replacement_begin(const std::string& target, const struct stat& target_stat,
                       Replacement* r);
 
