@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <unordered_map>
 #include <vector>
 
@@ -18,10 +20,42 @@ namespace {
 struct DriveTable {
   bool loaded = false;
   std::array<std::string, 26> roots;
+  std::string problem;  // why TAVROD_DRIVES cannot be used, or ""
 };
 
 DriveTable g_drives;
 
+/// Takes one entry of TAVROD_DRIVES ("C=/srv/bbs") into `table`; "" when
+/// it is good, else a line that names it.
+std::string take_drive_entry(const std::string& item, DriveTable* table,
+                             std::array<std::string, 26>* entries) {
+  std::string named = "Error: TAVROD_DRIVES entry {" + item + "}";
+  char letter = item.empty() ? '\0' : upper_char(item[0]);
+  if (item.size() < 3 || letter < 'A' || letter > 'Z' || item[1] != '=') {
+    return named + " is not of the form C=/directory";
+  }
+  std::string dir = item.substr(2);
+  std::string& before = (*entries)[letter - 'A'];
+  if (!before.empty()) {
+    return named + " names drive " + letter + ": a second time, after {" + before + "}";
+  }
+  before = item;
+  if (dir[0] != '/') {
+    return named + " does not name an absolute directory";
+  }
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0) {
+    return named + ": " + dir + ": " + std::strerror(errno);
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return named + ": " + dir + " is not a directory";
+  }
+  table->roots[letter - 'A'] = dir;
+  return "";
+}
+
+/// A table with a bad entry maps no drive at all: a path on a drive then
+/// fails as a missing file, and nothing lands where the sysop did not say.
 void load_drives() {
   g_drives = DriveTable();
   g_drives.loaded = true;
@@ -31,20 +65,21 @@ void load_drives() {
     return;
   }
   std::string table = env;
+  std::array<std::string, 26> entries;
   size_t pos = 0;
-  while (pos <= table.size()) {
+  while (pos <= table.size() && g_drives.problem.empty()) {
     size_t end = table.find(';', pos);
     if (end == std::string::npos) {
       end = table.size();
     }
     std::string item = table.substr(pos, end - pos);
-    if (item.size() >= 2 && item[1] == '=') {
-      char letter = upper_char(item[0]);
-      if (letter >= 'A' && letter <= 'Z') {
-        g_drives.roots[letter - 'A'] = item.substr(2);
-      }
+    if (!item.empty()) {  // "C=/a;" or ";;" leave empty entries
+      g_drives.problem = take_drive_entry(item, &g_drives, &entries);
     }
     pos = end + 1;
+  }
+  if (!g_drives.problem.empty()) {
+    g_drives.roots = std::array<std::string, 26>();
   }
 }
 
@@ -168,6 +203,13 @@ void split_host(const std::string& host, std::string* dir, std::string* name) {
 }
 
 }  // namespace
+
+std::string drive_table_problem() {
+  if (!g_drives.loaded) {
+    load_drives();
+  }
+  return g_drives.problem;
+}
 
 std::string drive_root(char letter) {
   if (!g_drives.loaded) {

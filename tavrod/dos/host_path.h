@@ -30,6 +30,12 @@ std::string host_path(const std::string& path);
 /// The host directory of a drive letter, or "" when it has none.
 std::string drive_root(char letter);
 
+/// "" when TAVROD_DRIVES can be used; otherwise one line that names the
+/// first entry that does not parse ("C:/srv/bbs", "C = /srv"), names a
+/// letter twice, or names no existing absolute directory. Such a table
+/// maps no drive at all.
+std::string drive_table_problem();
+
 /// Reads TAVROD_DRIVES again and forgets every directory index.
 void reset_host_mapping();
 
