@@ -17,6 +17,7 @@
 #include <ctime>
 
 #include "tavrod/dos/break_signal.h"
+#include "tavrod/dos/session_limit.h"
 
 extern char** environ;
 
@@ -61,12 +62,6 @@ void prepare(const ChildCommand& command, Prepared* p) {
     p->envp.push_back(&entry[0]);
   }
   p->envp.push_back(nullptr);
-}
-
-long now_ms() {
-  struct timespec t;
-  clock_gettime(CLOCK_MONOTONIC, &t);
-  return t.tv_sec * 1000L + t.tv_nsec / 1000000L;
 }
 
 // The child's terminal gives end of file at once, as its standard input
@@ -220,11 +215,49 @@ int wait_for(pid_t pid) {
   return exit_code_of(status);
 }
 
+/// Waits for the child, ending its session when the limit is due. The
+/// child's pidfd wakes us as it ends, so a limit costs no polling delay.
+int wait_limited(pid_t pid, SessionLimit* limit) {
+  if (session_limit_wait_ms(*limit) < 0) {
+    return wait_for(pid);
+  }
+  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int code = -1;
+  for (;;) {
+    int status = 0;
+    pid_t r = waitpid(pid, &status, WNOHANG);
+    if (r == pid) {
+      code = exit_code_of(status);
+      break;
+    }
+    if (r < 0 && errno != EINTR) {
+      break;
+    }
+    int left = session_limit_wait_ms(*limit);
+    if (left < 0) {
+      code = wait_for(pid);
+      break;
+    }
+    if (pidfd >= 0) {
+      struct pollfd p = {pidfd, POLLIN, 0};
+      poll(&p, 1, left);
+    } else {
+      struct timespec nap = {0, 10L * 1000 * 1000};
+      nanosleep(&nap, nullptr);
+    }
+    session_limit_check(limit);
+  }
+  if (pidfd >= 0) {
+    close(pidfd);
+  }
+  return code;
+}
+
 // After the child has ended: read what is still coming for a short while,
 // but never wait on a grandchild that keeps writing.
 void drain(int master, const ChildOutput& output, char* buf, size_t size) {
-  long start = now_ms();
-  while (now_ms() - start < k_drain_limit_ms) {
+  long start = monotonic_ms();
+  while (monotonic_ms() - start < k_drain_limit_ms) {
     struct pollfd p = {master, POLLIN, 0};
     int r = poll(&p, 1, k_drain_quiet_ms);
     if (r < 0 && errno == EINTR) {
@@ -244,12 +277,18 @@ void drain(int master, const ChildOutput& output, char* buf, size_t size) {
 
 // Reads the terminal until it is closed (EIO) or the child is seen to have
 // ended. Returns the exit code when the child was reaped here, else -2.
-int pump_output(int master, pid_t pid, const ChildOutput& output) {
+int pump_output(int master, pid_t pid, const ChildOutput& output, SessionLimit* limit) {
   static char buf[65536];
-  long last_tick = now_ms();
+  long last_tick = monotonic_ms();
   for (;;) {
     struct pollfd p = {master, POLLIN, 0};
-    int r = poll(&p, 1, output.tick_ms);
+    int wait_ms = output.tick_ms;
+    int left = session_limit_wait_ms(*limit);
+    if (left >= 0 && left < wait_ms) {
+      wait_ms = left;
+    }
+    int r = poll(&p, 1, wait_ms);
+    session_limit_check(limit);
     if (r > 0) {
       ssize_t n = read(master, buf, sizeof buf);
       if (n > 0) {
@@ -260,8 +299,8 @@ int pump_output(int master, pid_t pid, const ChildOutput& output) {
     } else if (r < 0 && errno != EINTR) {
       return -2;
     }
-    if (now_ms() - last_tick >= output.tick_ms) {
-      last_tick = now_ms();
+    if (monotonic_ms() - last_tick >= output.tick_ms) {
+      last_tick = monotonic_ms();
       output.tick();
       int status = 0;
       if (waitpid(pid, &status, WNOHANG) == pid) {
@@ -348,7 +387,10 @@ int exit_code_of(int wait_status) {
   return -1;
 }
 
-int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
+int run_child_on_pty(const ChildCommand& command, const ChildOutput& output, bool* timed_out) {
+  if (timed_out != nullptr) {
+    *timed_out = false;
+  }
   struct winsize size = {};
   size.ws_row = static_cast<unsigned short>(output.rows);
   size.ws_col = static_cast<unsigned short>(output.cols);
@@ -356,22 +398,38 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output) {
   if (pid < 0) {
     return -1;
   }
-  int code = pump_output(g_pty.master, pid, output);
+  SessionLimit limit = session_limit_start(pid, command.timeout_seconds, command.grace_ms);
+  int code = pump_output(g_pty.master, pid, output, &limit);
   if (code == -2) {
     // Every writer has closed the terminal: the child is reaped here, and
     // the terminal serves the next one. It is never closed under a child on
     // its way out, so a program that closes its output before it exits
     // (coreutils do) gets no hangup.
-    return wait_for(pid);
+    code = wait_limited(pid, &limit);
+  } else {
+    // The child has ended but something it started still holds the terminal.
+    drop_pty();
   }
-  // The child has ended but something it started still holds the terminal.
-  drop_pty();
+  if (timed_out != nullptr) {
+    *timed_out = session_limit_reached(limit);
+  }
   return code;
 }
 
-int run_child_on_terminal(const ChildCommand& command) {
+int run_child_on_terminal(const ChildCommand& command, bool* timed_out) {
+  if (timed_out != nullptr) {
+    *timed_out = false;
+  }
   pid_t pid = start_child(command, nullptr, false);
-  return pid < 0 ? -1 : wait_for(pid);
+  if (pid < 0) {
+    return -1;
+  }
+  SessionLimit limit = session_limit_start(pid, command.timeout_seconds, command.grace_ms);
+  int code = wait_limited(pid, &limit);
+  if (timed_out != nullptr) {
+    *timed_out = session_limit_reached(limit);
+  }
+  return code;
 }
 
 void sleep_seconds(int seconds) {

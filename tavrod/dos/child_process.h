@@ -18,11 +18,15 @@ namespace dos {
 
 /// `program` is the host path to execute, `argv` the words (argv[0]
 /// included); `env` holds "NAME=value" entries that replace or add to our
-/// environment in the child.
+/// environment in the child. A child still running after `timeout_seconds`
+/// (0: no limit) has its whole session ended: SIGTERM, then SIGKILL after
+/// `grace_ms`.
 struct ChildCommand {
   std::string program;
   std::vector<std::string> argv;
   std::vector<std::string> env;
+  int timeout_seconds = 0;
+  int grace_ms = 2000;
 };
 
 /// Where a child's output goes while it runs: `data` gets every piece in
@@ -45,12 +49,14 @@ int exit_code_of(int wait_status);
 /// file too) and reads the output until the terminal is closed and the
 /// child is reaped. A child that has ended while a grandchild keeps the
 /// terminal open is done once what is there has been read. Returns the
-/// exit code, or -1 when the program could not be started.
-int run_child_on_pty(const ChildCommand& command, const ChildOutput& output);
+/// exit code, or -1 when the program could not be started; `*timed_out`
+/// (when given) tells whether the time limit ended it.
+int run_child_on_pty(const ChildCommand& command, const ChildOutput& output,
+                     bool* timed_out = nullptr);
 
 /// Runs the child on our own standard output (the real terminal, also as
 /// its standard error) and waits for it. The exit code, or -1.
-int run_child_on_terminal(const ChildCommand& command);
+int run_child_on_terminal(const ChildCommand& command, bool* timed_out = nullptr);
 
 /// Sleeps whole seconds, through any signal.
 void sleep_seconds(int seconds);
