@@ -49,6 +49,7 @@ struct Config {
   int RemapCount = 0;
   bool DebugMode = false;
   std::string ConfigFile;      // the configuration file, as it was named
+  int ProgramTimeout = 900;    // seconds a started program may run; 0 no limit
 };
 
 extern Config g_config;

@@ -1,6 +1,7 @@
 #include "tavrod/config/config_keys.h"
 
 #include "tavrod/config/key_handlers.h"
+#include "tavrod/config/program_timeout_key.h"
 #include "tavrod/dos/path_text.h"
 
 namespace {
@@ -111,6 +112,7 @@ const ConfigKey k_config_key_table[k_config_key_count] = {
     flag_key("NO_IMAGES", &Config::NoImages),
     key("ADD_GIF_COMMENT", add_gif_comment),
     key("REMOVE_GIF_COMMENT", remove_gif_comment),
+    key("PROGRAM TIMEOUT", handle_program_timeout),
 };
 
 const ConfigKey* find_config_key(const std::string& line) {

@@ -1,5 +1,6 @@
-// The 46 configuration keys, in the order that decides matching, each with
-// the handler that applies its line to g_config.
+// The configuration keys (the 46 of DOS, then PROGRAM TIMEOUT), in the
+// order that decides matching, each with the handler that applies its line
+// to g_config.
 #pragma once
 
 #include <string>
@@ -28,7 +29,7 @@ struct ConfigKey {
   const char* message;
 };
 
-const int k_config_key_count = 46;
+const int k_config_key_count = 47;
 extern const ConfigKey k_config_key_table[k_config_key_count];
 
 /// The first key of the table that begins `line` without regard to case

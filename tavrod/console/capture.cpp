@@ -176,6 +176,8 @@ void capture_write(const char* data, size_t n) {
   }
 }
 
+void capture_fresh_line() { capture_write("\r\n", 2); }
+
 void capture_reset() { g_capture = CaptureArea(); }
 
 SavedScreen* save_screen() {

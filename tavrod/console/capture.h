@@ -26,6 +26,10 @@ void capture_putc(int c);
 /// Output as a child writes it (also the caller's "\n" before a child):
 /// terminal escape sequences are dropped, the rest goes to capture_putc.
 void capture_write(const char* data, size_t n);
+/// The line end written before a program starts: DOS wrote "\n" as CR LF,
+/// so the program's output begins at the left edge of a fresh row, also
+/// after one whose last output had no line end.
+void capture_fresh_line();
 /// Forgets the cursor, for a freshly drawn screen.
 void capture_reset();
 

@@ -28,7 +28,7 @@ class Capture : public testing::Test {
   }
   void begin() {
     capture_begin(0, 15, 79, rows_ - 2, 0x2F);
-    write("\n");
+    capture_fresh_line();
   }
   static void write(const std::string& text) { capture_write(text.data(), text.size()); }
   // The inside of the box on one screen row (from 1), as UTF-8.
@@ -130,7 +130,8 @@ TEST_F(Capture, SecondProgramStartsOnTheNextRow) {
   capture_end();
   EXPECT_EQ(padded("first"), inside(18));
   EXPECT_EQ(padded("...done"), inside(19));
-  EXPECT_EQ(padded("       second"), inside(20));  // "\n" keeps the column
+  // The line end before a program starts a fresh row at the left edge.
+  EXPECT_EQ(padded("second"), inside(20));
 }
 
 TEST_F(Capture, EscapeSequencesAreDropped) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <ctime>
 
+#include "tavrod/console/log.h"
 #include "tavrod/console/plain_report.h"
 #include "tavrod/console/screen_model.h"
 #include "tavrod/console/terminal_renderer.h"
@@ -36,6 +37,8 @@ int console_open() {
   g_terminal = terminal_start(&rows);
   g_rows = g_terminal ? std::max(rows, k_min_rows) : k_min_rows;
   plain_report_start(g_terminal ? nullptr : stdout);
+  // Without a screen, the reasons go where cron mails them from.
+  log_mirror_errors(g_terminal ? nullptr : stderr);
   return g_rows;
 }
 

@@ -5,6 +5,7 @@
 #include <ctime>
 #include <memory>
 
+#include "tavrod/console/cp437.h"
 #include "tavrod/dos/file.h"
 
 namespace {
@@ -12,6 +13,46 @@ namespace {
 std::unique_ptr<dos::File> g_log;
 int g_log_level = 0;
 const char* const k_version = "v1.30";
+FILE* g_mirror = nullptr;
+int g_errors = 0;
+std::string g_last_problem;
+
+/// "!" and "?" lines are always level 0 and begin with their mark.
+bool is_problem(int level, const char* format) {
+  return level == 0 && (format[0] == '!' || format[0] == '?') && format[1] == ' ';
+}
+
+void write_log(const std::string& text) {
+  if (g_log) {
+    g_log->write(text.data(), text.size());
+    g_log->flush();
+  }
+}
+
+// The text goes out as the plain report's lines do: CP437 as UTF-8, the
+// control codes as their glyphs, so a name in it cannot steer a terminal.
+void write_mirror(const std::string& text) {
+  if (g_mirror == nullptr) {
+    return;
+  }
+  size_t end = text.find_last_not_of('\n');
+  std::string line = cp437_to_utf8(text.substr(0, end == std::string::npos ? 0 : end + 1));
+  line.push_back('\n');
+  fwrite(line.data(), 1, line.size(), g_mirror);
+  fflush(g_mirror);
+}
+
+void note_problem(const std::string& text) {
+  if (text[0] == '!') {
+    ++g_errors;
+    write_mirror(text);
+  }
+  g_last_problem = text.substr(2);
+  while (!g_last_problem.empty() &&
+         (g_last_problem.back() == '\n' || g_last_problem.back() == ' ')) {
+    g_last_problem.pop_back();
+  }
+}
 
 }  // namespace
 
@@ -45,7 +86,9 @@ void log_open(const std::string& path, int level) {
 }
 
 void log_printf(int level, const char* format, ...) {
-  if (!g_log || level > g_log_level) {
+  bool to_file = g_log && level <= g_log_level;
+  bool problem = is_problem(level, format);
+  if (!to_file && !problem) {
     return;
   }
   char small[1024];
@@ -56,17 +99,37 @@ void log_printf(int level, const char* format, ...) {
   if (n < 0) {
     return;
   }
+  std::string text;
   if (static_cast<size_t>(n) < sizeof small) {
-    g_log->write(small, static_cast<size_t>(n));
+    text.assign(small, static_cast<size_t>(n));
   } else {
-    std::string big(static_cast<size_t>(n) + 1, '\0');
+    text.assign(static_cast<size_t>(n) + 1, '\0');
     va_start(ap, format);
-    vsnprintf(&big[0], big.size(), format, ap);
+    vsnprintf(&text[0], text.size(), format, ap);
     va_end(ap);
-    g_log->write(big.data(), static_cast<size_t>(n));
+    text.resize(static_cast<size_t>(n));
   }
-  g_log->flush();
+  if (to_file) {
+    write_log(text);
+  }
+  if (problem) {
+    note_problem(text);
+  }
 }
+
+void log_indented(const std::string& text) {
+  std::string line = "    " + text + "\n";
+  write_log(line);
+  write_mirror(line);
+}
+
+void log_mirror_errors(FILE* out) { g_mirror = out; }
+
+int log_error_count() { return g_errors; }
+
+std::string log_last_problem() { return g_last_problem; }
+
+void log_forget_problem() { g_last_problem.clear(); }
 
 void log_close() {
   if (!g_log) {

@@ -1,6 +1,8 @@
 #include "tavrod/tools/command_line.h"
 
+#include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
+#include "tavrod/console/program_tail.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/tools/launcher.h"
@@ -21,5 +23,12 @@ std::string command_path(const std::string& path) {
 int run_logged(const char* log_format, const std::string& command, bool full_screen) {
   log_printf(1, log_format, command.c_str());
   screen_printf(3, "CmdLine: %s", command.c_str());
-  return run_program(command, full_screen);
+  int code = run_program(command, full_screen);
+  if (program_timed_out()) {
+    log_printf(0, "! Program timed out after %d s: %s\n", g_config.ProgramTimeout,
+               command.c_str());
+    // What it wrote last says where it hung.
+    log_program_tail();
+  }
+  return code;
 }

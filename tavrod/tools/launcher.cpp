@@ -1,7 +1,9 @@
 #include "tavrod/tools/launcher.h"
 
+#include "tavrod/config/config.h"
 #include "tavrod/console/capture.h"
 #include "tavrod/console/console_output.h"
+#include "tavrod/console/program_tail.h"
 #include "tavrod/console/screen_model.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/child_process.h"
@@ -15,6 +17,8 @@ const int k_box_top = 15;
 const int k_box_right = 79;
 const int k_capture_attr = 0x2F;
 
+bool g_timed_out = false;
+
 bool is_blank(char c) { return c == ' ' || c == '\t'; }
 
 dos::ChildCommand child_command(const std::string& program, const std::vector<std::string>& words) {
@@ -22,24 +26,26 @@ dos::ChildCommand child_command(const std::string& program, const std::vector<st
   command.program = program;
   command.argv = words;
   command.env.push_back("LC_ALL=C");
+  command.timeout_seconds = g_config.ProgramTimeout;
   return command;
 }
 
 int run_captured(const std::string& program, const std::vector<std::string>& words) {
   int rows = screen_rows();
   capture_begin(k_box_left, k_box_top, k_box_right, rows - 2, k_capture_attr);
-  capture_write("\n", 1);
+  capture_fresh_line();
   int code = -1;
   if (!program.empty()) {
     dos::ChildOutput output;
     output.data = [](const char* data, size_t n) {
       capture_write(data, n);
+      program_tail_add(data, n);
       console_draw_due();
     };
     output.tick = [] { console_draw_due(); };
     output.rows = rows - 18;
     output.cols = k_box_right - k_box_left - 1;
-    code = dos::run_child_on_pty(child_command(program, words), output);
+    code = dos::run_child_on_pty(child_command(program, words), output, &g_timed_out);
   }
   capture_end();
   console_draw_now();
@@ -55,7 +61,8 @@ int run_full_screen(const std::string& program, const std::vector<std::string>& 
   con_clrscr();
   con_cputs("Swapping Enabled\r\n");
   console_hand_over();
-  int code = program.empty() ? -1 : dos::run_child_on_terminal(child_command(program, words));
+  int code = program.empty() ? -1
+                             : dos::run_child_on_terminal(child_command(program, words), &g_timed_out);
   dos::sleep_seconds(1);
   restore_screen(saved);
   con_window(1, 1, k_screen_width, rows);
@@ -85,13 +92,17 @@ std::vector<std::string> split_command(const std::string& command) {
 }
 
 int run_program(std::string command, bool full_screen) {
+  g_timed_out = false;
+  program_tail_start();
   std::vector<std::string> words = split_command(command);
-  if (words.empty() || words.size() > k_max_command_words) {
-    return -1;
+  int code = -1;
+  if (!words.empty() && words.size() <= k_max_command_words) {
+    std::string program = dos::find_program(words[0]);
+    code = full_screen && console_on_terminal() ? run_full_screen(program, words)
+                                                : run_captured(program, words);
   }
-  std::string program = dos::find_program(words[0]);
-  if (full_screen && console_on_terminal()) {
-    return run_full_screen(program, words);
-  }
-  return run_captured(program, words);
+  program_tail_finish(code);
+  return code;
 }
+
+bool program_timed_out() { return g_timed_out; }

@@ -11,8 +11,13 @@
 /// not be started, is empty or has more than 34 words. `full_screen` hands
 /// the real terminal to the child (the screen is saved, cleared and put
 /// back after a second); without a terminal it runs as the normal mode.
-/// Writes nothing to the log.
+/// Writes nothing to the log. A program still running after PROGRAM
+/// TIMEOUT seconds has its whole session ended (its code is then 128 +
+/// SIGTERM or SIGKILL). Its last lines are kept (program_tail.h).
 int run_program(std::string command, bool full_screen);
+
+/// True when the last run_program ended its program at the time limit.
+bool program_timed_out();
 
 /// The words of a command as run_program splits them.
 std::vector<std::string> split_command(const std::string& command);
