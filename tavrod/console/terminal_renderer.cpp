@@ -38,6 +38,7 @@ struct Capabilities {
   const char* civis = nullptr;
   const char* cnorm = nullptr;
   const char* bel = nullptr;
+  const char* el = nullptr;
   int colors = 0;
   bool xenl = false;
 };
@@ -121,6 +122,7 @@ Capabilities read_capabilities() {
   c.civis = capability("civis");
   c.cnorm = capability("cnorm");
   c.bel = capability("bel");
+  c.el = capability("el");
   c.colors = tigetnum("colors");
   c.xenl = tigetflag("xenl") > 0;
   return c;
@@ -223,6 +225,19 @@ void draw_row(int row) {
   }
 }
 
+// The shell's prompt comes on the bottom row: "Press CTRL-BREAK to Quit"
+// must not stand beside it. The rest of the display stays.
+void clear_row(int row) {
+  move_to(row, 1);
+  if (g_term.caps.el != nullptr) {
+    emit(g_term.caps.el);
+  } else {
+    g_out.append(static_cast<size_t>(std::max(g_term.term_cols - 1, 0)), ' ');
+    g_term.cur_col = -1;
+    move_to(row, 1);
+  }
+}
+
 void take_resize() {
   g_resized = 0;
   read_size();
@@ -311,7 +326,7 @@ void terminal_stop() {
   terminal_draw(false);
   emit(g_term.caps.sgr0);
   g_term.cur_attr = -1;
-  move_to(std::min(g_screen.rows, g_term.term_rows), 1);
+  clear_row(std::min(g_screen.rows, g_term.term_rows));
   emit(g_term.caps.cnorm);
   flush_out();
   set_modes(false);

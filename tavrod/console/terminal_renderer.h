@@ -21,7 +21,8 @@ void terminal_hand_over();
 /// Takes the terminal back after the program and repaints it whole.
 void terminal_take_back();
 
-/// Shut-down: draws, puts the cursor at column 1 of the last row in the
-/// terminal's normal colours, shows it, gives back the modes. Later calls
+/// Shut-down: draws, clears the last row for the shell's prompt and puts
+/// the cursor at its column 1 in the terminal's normal colours, shows it,
+/// gives back the modes. Later calls
 /// of any terminal function do nothing.
 void terminal_stop();

@@ -132,8 +132,13 @@ TEST_F(Terminal, StatusScreenOnA25RowTerminalStaysAfterTheRun) {
   EXPECT_NE(std::string::npos, colours[15].find("\x1b[42m╒"));
 
   ASSERT_TRUE(run.finish());
-  lines = run.screen.capture_until(texts_shown);
-  EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, want));
+  // The display stays, but the bottom row is cleared for the shell's prompt.
+  std::vector<std::string> after = want;
+  after.back() = std::string(80, ' ');
+  lines = run.screen.capture_until([&](const std::vector<std::string>& l) {
+    return frame_right(l, after) && row_of(l, 24, 3, 31) == "Exiting, processing complete.";
+  });
+  EXPECT_EQ(std::vector<std::string>(), frame_differences(lines, after));
   EXPECT_EQ("FOO.ZIP      [ZIP]      [OK]", row_of(lines, 4, 2, 29));
   EXPECT_EQ("1 0,24\n", run.screen.display("#{cursor_flag} #{cursor_x},#{cursor_y}"));
   EXPECT_EQ("0\n", run.screen.display("#{alternate_on}"));
