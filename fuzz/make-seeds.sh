@@ -14,7 +14,7 @@ trap 'rm -rf "$work"' EXIT
 rm -rf "$out"
 mkdir -p "$out"
 out=$(cd "$out" && pwd)
-for t in config list kind description zip_comment gif pcx; do
+for t in config list kind description zip_comment gif pcx archive_listing; do
   mkdir -p "$out/$t"
 done
 
@@ -150,6 +150,28 @@ with_comment '\x01' cmt.txt "$up/SETUP.EXE" > "$out/zip_comment/replace-sfx"
 with_comment '\x00' empty.txt "$up/UTILS.ZIP" > "$out/zip_comment/strip-utils"
 with_comment '\x01' cmt.txt "$up/BROKEN.ZIP" > "$out/zip_comment/replace-broken"
 with_comment '\x01' cmt.txt "$up/README.TXT" > "$out/zip_comment/replace-text"
+
+# --- archive_listing: a byte for the reader (0 ZIP, 1 ARJ, 2 ARC+), the archive
+mkdir -p tree/sub
+printf 'hello\n' > tree/a.txt
+printf 'inner\n' > tree/sub/b.txt
+(cd tree && zip -q -r -X ../tree.zip . && arj a -r -y ../tree.arj >/dev/null &&
+  arc aw ../tree.arc a.txt >/dev/null)
+for z in tree.zip zip64.zip streamed.zip commented.zip "$up/GAMES.ZIP" "$up/SETUP.EXE"; do
+  { printf '\x00'; cat "$z"; } > "$out/archive_listing/zip-$(basename "$z")"
+done
+for a in tree.arj "$up/DOCS.ARJ"; do
+  { printf '\x01'; cat "$a"; } > "$out/archive_listing/arj-$(basename "$a")"
+done
+for a in tree.arc "$up/OLDIES.ARC"; do
+  { printf '\x02'; cat "$a"; } > "$out/archive_listing/arc-$(basename "$a")"
+done
+# ARC+: an information record, an old stored header, a subdirectory.
+{ printf '\x02\x1a\x14%013d' 0 | tr 0 '\0'; printf '\x04\0\0\0\0\0\0\0\0\0\0\0\0\0note'
+  printf '\x1a\x01OLD.TXT\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\0\0hi'
+  printf '\x1a\x1eDIR\0\0\0\0\0\0\0\0\0\0\x21\0\0\0\0\0\0\0\0\0\0\0\0\0'
+  printf '\x1a\x02F\0\0\0\0\0\0\0\0\0\0\0\0\x02\0\0\0\0\0\0\0\0\0\x02\0\0\0ok\x1a\0'
+  printf '\x1a\0'; } > "$out/archive_listing/arcplus"
 
 # --- gif: comment file, then the GIF -----------------------------------------------
 for i in $(seq 1 40); do printf 'comment line %d\n' "$i"; done > long.txt
