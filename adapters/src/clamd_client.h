@@ -1,0 +1,22 @@
+// clamd's own protocol over its local socket: one session, each file of the
+// work directory handed over as an open descriptor (FILDES), so that clamd
+// may run as another user and no directory depth limit of clamd's applies.
+#pragma once
+
+#include <string>
+
+namespace adapter {
+
+/// The LocalSocket that a clamd.conf names, or "".
+std::string clamd_socket_of(const std::string& conf_path);
+
+/// True when something listens on the socket.
+bool clamd_answers(const std::string& socket_path);
+
+enum class ScanVerdict { clean, infected, failed };
+
+/// Scans every regular file below `dir`, at any depth; prints "PATH: NAME
+/// FOUND" for each virus, and a line that says why for a failure.
+ScanVerdict scan_with_clamd(const std::string& socket_path, const std::string& dir, std::string* why);
+
+}  // namespace adapter

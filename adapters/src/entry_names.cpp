@@ -1,0 +1,107 @@
+#include "adapters/src/entry_names.h"
+
+#include <set>
+
+namespace adapter {
+namespace {
+
+bool is_separator(char c) { return c == '/' || c == '\\'; }
+
+std::vector<std::string> components(const std::string& name) {
+  std::vector<std::string> parts;
+  std::string part;
+  for (char c : name) {
+    if (is_separator(c)) {
+      parts.push_back(part);
+      part.clear();
+    } else {
+      part += c;
+    }
+  }
+  parts.push_back(part);
+  return parts;
+}
+
+std::string refused(const std::string& name) {
+  return "refused: the entry \"" + name + "\" would land outside the work directory";
+}
+
+}  // namespace
+
+std::string normalized_name(const std::string& name) {
+  std::string out;
+  for (const std::string& part : components(name)) {
+    if (part.empty() || (part == "." && out.empty())) {
+      continue;
+    }
+    if (!out.empty()) {
+      out += '/';
+    }
+    out += part;
+  }
+  return out;
+}
+
+Status check_entry_name(const std::string& name, bool is_dir) {
+  if (name.empty() || is_separator(name[0])) {
+    return fail(k_bad, refused(name));
+  }
+  size_t levels = 0;
+  for (const std::string& part : components(name)) {
+    if (part == "..") {
+      return fail(k_bad, refused(name));
+    }
+    if (!part.empty() && part != ".") {
+      ++levels;
+    }
+  }
+  if (!is_dir && levels > 0) {
+    --levels;
+  }
+  if (levels > k_max_depth) {
+    return fail(k_bad, "refused: the entry \"" + name.substr(0, 200) + "...\" lies deeper than " +
+                           std::to_string(k_max_depth) + " directories");
+  }
+  return {};
+}
+
+Status check_link_target(const std::string& link_name, const std::string& target) {
+  if (target.empty() || is_separator(target[0])) {
+    return fail(k_bad, "refused: a symbolic link leads out of the work directory");
+  }
+  std::vector<std::string> at = components(normalized_name(link_name));
+  at.pop_back();  // the link's own name
+  for (const std::string& part : components(target)) {
+    if (part == "..") {
+      if (at.empty()) {
+        return fail(k_bad, "refused: a symbolic link leads out of the work directory");
+      }
+      at.pop_back();
+    } else if (!part.empty() && part != ".") {
+      at.push_back(part);
+    }
+  }
+  return {};
+}
+
+size_t count_leaves(const std::vector<std::string>& names) {
+  std::set<std::string> all;
+  std::set<std::string> dirs;
+  for (const std::string& listed : names) {
+    std::string name = normalized_name(listed);
+    if (name.empty()) {
+      continue;
+    }
+    all.insert(name);
+    for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
+      dirs.insert(name.substr(0, slash));
+    }
+  }
+  size_t leaves = 0;
+  for (const std::string& name : all) {
+    leaves += dirs.count(name) == 0 ? 1 : 0;
+  }
+  return leaves;
+}
+
+}  // namespace adapter

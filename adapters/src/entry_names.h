@@ -1,0 +1,34 @@
+// The checks on an archive's entry names, made on the listing before any
+// byte is written. DOS archivers wrote "\" where Linux has "/", and some
+// tools turn one into the other, so both separate.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "adapters/src/status.h"
+
+namespace adapter {
+
+/// The most directories above an unpacked file, as Tavrod walks a work
+/// directory: a deeper archive is a bad archive.
+constexpr size_t k_max_depth = 256;
+
+/// The name with "/" for every separator, without "./" in front, repeated
+/// separators or a trailing one.
+std::string normalized_name(const std::string& name);
+
+/// Refuses an absolute name, a ".." component or a path deeper than
+/// k_max_depth (`is_dir`: the name is a directory's).
+Status check_entry_name(const std::string& name, bool is_dir);
+
+/// The target of a symbolic link entry, read as the link's own directory
+/// would: refused when it is absolute or climbs out.
+Status check_link_target(const std::string& link_name, const std::string& target);
+
+/// How many listed names are leaves (files, links, empty directories), that
+/// is no other name's directory; a directory may or may not be listed.
+size_t count_leaves(const std::vector<std::string>& names);
+
+}  // namespace adapter

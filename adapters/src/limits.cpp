@@ -1,0 +1,45 @@
+#include "adapters/src/limits.h"
+
+#include <sys/resource.h>
+#include <sys/statvfs.h>
+
+#include <cstdlib>
+#include <string>
+
+namespace adapter {
+
+Status read_unpack_limit(uint64_t* limit) {
+  const char* env = std::getenv("TAVROD_UNPACK_LIMIT");
+  if (env == nullptr || *env == '\0') {
+    *limit = k_default_unpack_limit;
+    return {};
+  }
+  std::string text = env;
+  uint64_t value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {
+      return fail(k_usage, "TAVROD_UNPACK_LIMIT must be a number of bytes: " + text);
+    }
+    value = value * 10 + static_cast<uint64_t>(c - '0');
+  }
+  *limit = value;
+  return {};
+}
+
+uint64_t free_bytes(int fd) {
+  struct statvfs st;
+  if (fstatvfs(fd, &st) != 0) {
+    return 0;
+  }
+  return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
+}
+
+uint64_t caller_file_limit() {
+  struct rlimit rl;
+  if (getrlimit(RLIMIT_FSIZE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) {
+    return 0;
+  }
+  return rl.rlim_cur;
+}
+
+}  // namespace adapter

@@ -1,0 +1,135 @@
+#include "adapters/src/scan.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include "adapters/src/clamd_client.h"
+#include "adapters/src/command_line.h"
+#include "adapters/src/status.h"
+#include "adapters/src/tool.h"
+#include "adapters/src/walk.h"
+
+namespace adapter {
+namespace {
+
+const char* const k_form = "WORKDIR /SUB /NOMEM /NOBREAK /NOEXPIRE /NOPAUSE";
+const char* const k_default_clamd_conf = "/etc/clamav/clamd.conf";
+// clamscan's own default stops at 15 levels, and a deeper virus passes.
+const char* const k_any_depth = "--max-dir-recursion=1000000";
+
+std::string env_or(const char* name, const std::string& fallback) {
+  const char* value = std::getenv(name);
+  return value != nullptr && *value != '\0' ? value : fallback;
+}
+
+bool is_socket(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISSOCK(st.st_mode);
+}
+
+// A database that is there but empty loads no signature: never a clean verdict.
+Status check_database(const std::string& db) {
+  struct stat st;
+  if (stat(db.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+    int fd = open(db.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    std::vector<std::string> names;
+    bool any = false;
+    if (fd >= 0 && list_directory(fd, &names)) {
+      for (const std::string& name : names) {
+        struct stat file;
+        any = any || (fstatat(fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+                      file.st_size > 0);
+      }
+    }
+    if (fd >= 0) {
+      close(fd);
+    }
+    return any ? Status{} : fail(k_usage, "the signature database " + db + " is empty");
+  }
+  if (stat(db.c_str(), &st) != 0 || st.st_size == 0) {
+    return fail(k_usage, "no signature database at " + db);
+  }
+  return {};
+}
+
+int finish(const Status& s) {
+  if (!s.message.empty()) {
+    say(s.message);
+  }
+  return s.code;
+}
+
+int scan_with_clamscan(const std::string& dir) {
+  std::string clamscan;
+  Status s = find_tool("clamscan", &clamscan);
+  if (!s.ok()) {
+    return finish(s);
+  }
+  ToolCall call;
+  call.argv = {clamscan, "-r", k_any_depth, "--no-summary"};
+  std::string db = env_or("TAVROD_CLAMAV_DB", "");
+  if (!db.empty()) {
+    s = check_database(db);
+    if (!s.ok()) {
+      return finish(s);
+    }
+    call.argv.push_back("--database=" + db);
+  }
+  call.argv.push_back("--");
+  call.argv.push_back(dir);
+  ToolEnd end = run_tool(call);
+  if (end.status == 0 || end.status == 1) {
+    return end.status == 0 ? k_ok : k_infected;
+  }
+  return finish(fail(k_usage, "could not scan (clamscan exit status " + std::to_string(end.status) + ")"));
+}
+
+int scan_through(const std::string& socket, const std::string& dir) {
+  std::string why;
+  switch (scan_with_clamd(socket, dir, &why)) {
+    case ScanVerdict::clean:
+      return k_ok;
+    case ScanVerdict::infected:
+      return k_infected;
+    case ScanVerdict::failed:
+      break;
+  }
+  return finish(fail(k_usage, "could not scan: " + why));
+}
+
+}  // namespace
+
+int run_scan(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    return finish(usage(k_form));
+  }
+  for (size_t i = 1; i < args.size(); ++i) {
+    if (!one_of(args[i], {"/SUB", "/NOMEM", "/NOBREAK", "/NOEXPIRE", "/NOPAUSE", "/NOEMS"})) {
+      return finish(usage(k_form));
+    }
+  }
+  std::string dir = directory_argument(args[0]);
+  struct stat st;
+  if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+    return finish(fail(k_usage, "no directory " + dir + " to scan"));
+  }
+  std::string socket = env_or("TAVROD_CLAMD_SOCKET", "");
+  if (!socket.empty()) {
+    if (!is_socket(socket)) {
+      return finish(fail(k_usage, "no clamd socket at " + socket));
+    }
+    return scan_through(socket, dir);
+  }
+  if (env_or("TAVROD_CLAMAV_DB", "").empty()) {
+    socket = clamd_socket_of(env_or("TAVROD_CLAMD_CONF", k_default_clamd_conf));
+    if (!socket.empty() && is_socket(socket) && clamd_answers(socket)) {
+      return scan_through(socket, dir);
+    }
+  }
+  return scan_with_clamscan(dir);
+}
+
+}  // namespace adapter

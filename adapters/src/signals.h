@@ -1,0 +1,15 @@
+// A hang-up, interrupt or termination is noted, not acted on at once: the
+// step that runs sees it, ends its tool and returns, so that the staging
+// directory is removed on the way out.
+#pragma once
+
+namespace adapter {
+
+/// Installs the handlers; a write over a file size limit then fails with
+/// EFBIG instead of killing the adapter.
+void catch_signals();
+
+/// The signal that arrived, or 0.
+int caught_signal();
+
+}  // namespace adapter

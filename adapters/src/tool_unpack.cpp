@@ -1,0 +1,178 @@
+#include "adapters/src/tool_unpack.h"
+
+#include <fcntl.h>
+#include <sys/sendfile.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+
+#include "adapters/src/limits.h"
+#include "adapters/src/self_extracting.h"
+#include "adapters/src/signals.h"
+#include "adapters/src/tool.h"
+#include "adapters/src/tool_listings.h"
+#include "adapters/src/tree_check.h"
+
+namespace adapter {
+namespace {
+
+// PKPAK's stub ends here, whatever its header says.
+constexpr uint64_t k_pkpak_stub_end = 7716;
+
+std::string absolute(const std::string& path) {
+  if (!path.empty() && path[0] == '/') {
+    return path;
+  }
+  char buf[4096];
+  return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) + "/" + path : path;
+}
+
+/// The name the tool is given: a link in the staging directory with a name
+/// of our own, so that no tool reads a pattern or an option in the upload's.
+Status tool_input(const Upload& upload, const Staging& staging, const std::string& name, std::string* input) {
+  *input = staging.path + "/" + name;
+  struct stat st;
+  if (lstat(input->c_str(), &st) == 0) {
+    return {};
+  }
+  if (symlinkat(absolute(upload.path).c_str(), staging.fd, name.c_str()) != 0) {
+    return fail(k_no_room, "cannot create a file in " + staging.path);
+  }
+  return {};
+}
+
+Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
+                 std::vector<ListedEntry> (*parse)(const std::string&), std::vector<ListedEntry>* entries) {
+  ToolCall call;
+  call.argv = argv;
+  call.capture = true;
+  ToolEnd end = run_tool(call);
+  if (end.stopped) {
+    return fail(128 + caught_signal(), "");
+  }
+  if (end.status != 0) {
+    return fail(k_bad, "cannot read the archive " + upload.path);
+  }
+  *entries = parse(end.out);
+  return {};
+}
+
+Status extract_with(std::vector<std::string> argv, const std::string& cwd, const Upload& upload,
+                    const UnpackTarget& target) {
+  ToolCall call;
+  call.argv = std::move(argv);
+  call.cwd = cwd;
+  call.file_limit = std::max<uint64_t>(target.limit, 1);
+  bool over = false;
+  bool full = false;
+  call.watch = [&] {
+    over = bytes_below(target.out_fd) > target.limit;
+    full = !over && free_bytes(target.out_fd) < k_full_below;
+    return !over && !full;
+  };
+  ToolEnd end = run_tool(call);
+  if (over || (end.status != 0 && bytes_below(target.out_fd) > target.limit)) {
+    return over_the_limit(target.limit);
+  }
+  if (full) {
+    return fail(k_no_room, "the work directory is full: could not unpack " + upload.path);
+  }
+  if (end.stopped) {
+    return fail(128 + caught_signal(), "");
+  }
+  if (end.status != 0) {
+    return write_failed(target, "could not unpack " + upload.path);
+  }
+  return {};
+}
+
+// A self-extracting ARC program: nomarch wants the archive alone.
+Status arc_input(const Upload& upload, const Staging& staging, std::string* input) {
+  uint64_t end = program_end(upload.fd);
+  if (end == 0) {
+    return tool_input(upload, staging, "in.arc", input);
+  }
+  *input = staging.path + "/behind-stub.arc";
+  struct stat st;
+  if (lstat(input->c_str(), &st) == 0) {
+    return {};
+  }
+  for (uint64_t offset : {end, k_pkpak_stub_end}) {
+    if (!holds_at(upload.fd, offset, "\x1a") || fstat(upload.fd, &st) != 0) {
+      continue;
+    }
+    int out = openat(staging.fd, "behind-stub.arc", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    off_t from = static_cast<off_t>(offset);
+    size_t left = static_cast<size_t>(st.st_size) - offset;
+    while (out >= 0 && left > 0) {
+      ssize_t n = sendfile(out, upload.fd, &from, left);
+      if (n <= 0) {
+        break;
+      }
+      left -= static_cast<size_t>(n);
+    }
+    if (out < 0 || close(out) != 0 || left != 0) {
+      return fail(k_no_room, "cannot copy the archive of " + upload.path);
+    }
+    return {};
+  }
+  return fail(k_bad, "no ARC archive behind the program " + upload.path);
+}
+
+}  // namespace
+
+Unpacker arj_unpacker(const std::string& arj) {
+  Unpacker u;
+  u.list = [arj](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    std::string input;
+    Status s = tool_input(upload, staging, "in.arj", &input);
+    // -ja1 keeps the archive's comment out (BBS comments number lines too).
+    s = s.ok() ? listed_by({arj, "v", "-ja1", input}, upload, parse_arj_listing, entries) : s;
+    for (const ListedEntry& e : *entries) {
+      if (s.ok() && !e.name.empty() && e.name[0] == '.') {
+        s = fail(k_bad, "arj cannot unpack a name that begins with \".\"");
+      }
+    }
+    return s;
+  };
+  u.extract = [arj](const Upload& upload, const UnpackTarget& target) {
+    std::string input = target.staging->path + "/in.arj";
+    return extract_with({arj, "x", "-y", input, target.out + "/"}, target.staging->path, upload, target);
+  };
+  return u;
+}
+
+Unpacker nomarch_unpacker(const std::string& nomarch) {
+  Unpacker u;
+  u.list = [nomarch](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    std::string input;
+    Status s = arc_input(upload, staging, &input);
+    return s.ok() ? listed_by({nomarch, "-lU", input}, upload, parse_nomarch_listing, entries) : s;
+  };
+  u.extract = [nomarch](const Upload& upload, const UnpackTarget& target) {
+    std::string input;
+    Status s = arc_input(upload, *target.staging, &input);
+    return s.ok() ? extract_with({nomarch, "-U", input}, target.out, upload, target) : s;
+  };
+  return u;
+}
+
+// Never "unar -f": it writes an entry named "..\x" outside the target. -nr
+// keeps an archive inside the archive packed, as the DOS unpacker left it.
+Unpacker unar_unpacker(const std::string& lsar, const std::string& unar) {
+  Unpacker u;
+  u.list = [lsar](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    std::string input;
+    Status s = tool_input(upload, staging, "in.zoo", &input);
+    return s.ok() ? listed_by({lsar, "-ja", "-nr", input}, upload, parse_lsar_listing, entries) : s;
+  };
+  u.extract = [unar](const Upload& upload, const UnpackTarget& target) {
+    std::string input = target.staging->path + "/in.zoo";
+    return extract_with({unar, "-q", "-nr", "-D", "-s", "-k", "skip", "-o", target.out, input},
+                        target.staging->path, upload, target);
+  };
+  return u;
+}
+
+}  // namespace adapter

@@ -1,0 +1,19 @@
+// Unpacking with the Debian tools for the formats libarchive does not read:
+// arj (ARJ), nomarch (ARC) and unar (ZOO). Each tool lists the archive
+// once and unpacks it once, in the staging directory, under a file size
+// limit, while a watch ends its session when the files it wrote pass
+// TAVROD_UNPACK_LIMIT or the disk runs full.
+#pragma once
+
+#include "adapters/src/unpack.h"
+
+namespace adapter {
+
+/// arj; refuses names that begin with "." (Debian's arj loops forever on them).
+Unpacker arj_unpacker(const std::string& arj);
+/// nomarch; the archive of a self-extracting ARC program is copied out first.
+Unpacker nomarch_unpacker(const std::string& nomarch);
+/// lsar and unar.
+Unpacker unar_unpacker(const std::string& lsar, const std::string& unar);
+
+}  // namespace adapter

@@ -1,0 +1,55 @@
+// The unpack step that every unpacking adapter shares. The archive is
+// listed and its names checked first; it is unpacked into a fresh
+// directory inside the work directory, what came out is checked, and only
+// then it moves into place: a refused archive leaves nothing behind.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "adapters/src/staging.h"
+#include "adapters/src/status.h"
+
+namespace adapter {
+
+/// The upload, open: its path as given and where the archive begins in it
+/// (behind the program of a self-extracting one).
+struct Upload {
+  std::string path;
+  int fd = -1;
+  uint64_t start = 0;
+};
+
+struct ListedEntry {
+  std::string name;
+  bool dir = false;
+  std::string symlink;   // the target of a symbolic link
+  std::string hardlink;  // the entry a hard link names
+  uint64_t size = 0;     // as the archive declares it
+};
+
+/// Where an unpacker writes: `out`, a directory of its own in the staging
+/// directory, at most `limit` bytes.
+struct UnpackTarget {
+  const Staging* staging;
+  std::string out;
+  int out_fd;
+  uint64_t limit;
+};
+
+struct Unpacker {
+  std::function<Status(const Upload&, const Staging&, std::vector<ListedEntry>*)> list;
+  std::function<Status(const Upload&, const UnpackTarget&)> extract;
+};
+
+/// Unpacks `archive` into the directory `work`.
+Status unpack_archive(const std::string& archive, const std::string& work, const Unpacker& unpacker);
+
+/// Sorts out a write that failed: when the work directory is gone or full,
+/// or a file met our caller's file size limit, the archive is not to blame
+/// (75); otherwise it is (1, with `message`).
+Status write_failed(const UnpackTarget& target, const std::string& message);
+
+}  // namespace adapter
