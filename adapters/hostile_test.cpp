@@ -139,7 +139,8 @@ TEST(Hostile, TarHardLinkToAFileOutside) {
   s.expect_nothing_written();
 }
 
-// What no real tool here does on demand: a fake unar that leaves a hard link
+// What no real tool here does on demand: a fake unar (ZOO is still unpacked
+// by unar, RAR no longer) that leaves a hard link
 // to a file outside, a FIFO, one file over the limit, many files that are
 // over it together, or reports success with one of the two listed entries.
 class FakeUnar : public ::testing::Test {
@@ -162,7 +163,7 @@ class FakeUnar : public ::testing::Test {
     testing_support::set_mode(fake + "/unar", 0755);
   }
   testing_support::RunResult unpack(const std::string& action) {
-    return s.unpack("rar", "any bytes",
+    return s.unpack("zoo", "any bytes",
                     {"TAVROD_TOOL_PATH=" + fake + ":/usr/bin:/bin", "FAKE_ACTION=" + action,
                      "OUTSIDE=" + s.outside, "TAVROD_UNPACK_LIMIT=1048576"});
   }
@@ -172,11 +173,11 @@ class FakeUnar : public ::testing::Test {
 
 TEST_F(FakeUnar, EveryLeftoverIsRefused) {
   const std::vector<std::pair<std::string, std::string>> cases = {
-      {"hardlink", "rar: refused: a hard link leads out of the work directory\n"},
-      {"fifo", "rar: refused: the archive holds a device, FIFO or socket\n"},
-      {"big", "rar: could not unpack "},
-      {"many", "rar: refused: the archive unpacks to more than 1048576 bytes (TAVROD_UNPACK_LIMIT)\n"},
-      {"partial", "rar: could not unpack every entry of " + s.d.upload + "/UPLOAD (1 of 2)\n"},
+      {"hardlink", "zoo: refused: a hard link leads out of the work directory\n"},
+      {"fifo", "zoo: refused: the archive holds a device, FIFO or socket\n"},
+      {"big", "zoo: could not unpack "},
+      {"many", "zoo: refused: the archive unpacks to more than 1048576 bytes (TAVROD_UNPACK_LIMIT)\n"},
+      {"partial", "zoo: could not unpack every entry of " + s.d.upload + "/UPLOAD (1 of 2)\n"},
   };
   for (const auto& [action, message] : cases) {
     SCOPED_TRACE(action);

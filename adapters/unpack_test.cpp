@@ -221,14 +221,15 @@ TEST(Unpack, EncryptedZipDoesNotWaitForAPassword) {
   EXPECT_EQ(Lines{}, tree(d.work));
 }
 
+// ZIP needs no tool (libarchive reads it in process); ARJ still does.
 TEST(Unpack, MissingToolGives127AndOneLine) {
   Dirs d;
   testing_support::make_dirs(d.tmp / "empty");
-  write_file(d.upload + "/A.ZIP", fixtures::zip_archive({{"A", "a"}}));
-  auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work},
-                       {"TAVROD_TOOL_PATH=" + (d.tmp / "empty")});
+  write_file(d.upload + "/A.ARJ", fixtures::arj_archive({{"A", "a"}}));
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/A.ARJ", d.work}, {"TAVROD_TOOL_PATH=" + (d.tmp / "empty")});
   EXPECT_EQ(127, r.status);
-  EXPECT_EQ("pkunzip: unzip is not installed (searched " + (d.tmp / "empty") + ")\n", r.out);
+  EXPECT_EQ("arj: arj is not installed (searched " + (d.tmp / "empty") + ")\n", r.out);
+  EXPECT_EQ(Lines{}, tree(d.work));
 }
 
 TEST(Unpack, UnknownCommandLineIsRefusedWithUsage) {

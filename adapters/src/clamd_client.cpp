@@ -42,10 +42,13 @@ bool send_all(int fd, const std::string& text) {
   return true;
 }
 
-// "zFILDES\0" with the descriptor beside it.
+// "zFILDES\0", then the descriptor beside one byte of its own.
 bool send_file(int sock, int file) {
-  const char command[] = "zFILDES";
-  iovec iov = {const_cast<char*>(command), sizeof command};
+  if (!send_all(sock, std::string("zFILDES", 8))) {
+    return false;
+  }
+  char byte = 0;
+  iovec iov = {&byte, 1};
   char control[CMSG_SPACE(sizeof(int))] = {};
   msghdr msg = {};
   msg.msg_iov = &iov;
@@ -57,7 +60,7 @@ bool send_file(int sock, int file) {
   c->cmsg_type = SCM_RIGHTS;
   c->cmsg_len = CMSG_LEN(sizeof(int));
   memcpy(CMSG_DATA(c), &file, sizeof(int));
-  return sendmsg(sock, &msg, MSG_NOSIGNAL) == static_cast<ssize_t>(sizeof command);
+  return sendmsg(sock, &msg, MSG_NOSIGNAL) == 1;
 }
 
 // One reply, up to its terminating NUL.

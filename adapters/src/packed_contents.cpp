@@ -60,6 +60,9 @@ bool zip_contents(const std::string& path, std::vector<PackedEntry>* entries) {
       la_int64_t offset;
       int data;
       while ((data = archive_read_data_block(r.a, &block, &size, &offset)) == ARCHIVE_OK) {
+        if (size == 0) {
+          continue;  // with a null block, which would start the CRC afresh
+        }
         crc = crc32(crc, static_cast<const Bytef*>(block), static_cast<uInt>(size));
         p.size = static_cast<uint64_t>(offset) + size;
       }
