@@ -158,6 +158,8 @@ class FakeUnar : public ::testing::Test {
                "  big) head -c 2000000 /dev/zero >\"$out/one\" ;;\n"
                "  many) for f in one two three; do head -c 400000 /dev/zero >\"$out/$f\"; done ;;\n"
                "  partial) echo one >\"$out/one\" ;;\n"
+               "  endless) i=0; while [ $i -lt 2000 ]; do i=$((i + 1)); head -c 100000 /dev/zero >\"$out/f$i\";"
+               " sleep 0.01; done; echo done >\"$OUTSIDE/finished\" ;;\n"
                "esac\n");
     testing_support::set_mode(fake + "/lsar", 0755);
     testing_support::set_mode(fake + "/unar", 0755);
@@ -187,6 +189,16 @@ TEST_F(FakeUnar, EveryLeftoverIsRefused) {
     EXPECT_EQ(Lines{}, tree(s.d.work));
     EXPECT_EQ("untouched\n", read_file(s.outside + "/victim"));
   }
+}
+
+// A tool that would write for ever (200 MB here) has its session ended as
+// soon as its files pass the limit, long before the disk could fill.
+TEST_F(FakeUnar, WritingPastTheLimitEndsTheTool) {
+  auto r = unpack("endless");
+  EXPECT_EQ(1, r.status);
+  EXPECT_EQ("zoo: refused: the archive unpacks to more than 1048576 bytes (TAVROD_UNPACK_LIMIT)\n", r.out);
+  EXPECT_FALSE(file_exists(s.outside + "/finished"));
+  EXPECT_EQ(Lines{}, tree(s.d.work));
 }
 
 TEST(Hostile, NameTooLongForLinuxIsABadArchive) {
@@ -242,6 +254,27 @@ TEST_F(ZipBomb, LyingSizesAreStoppedByTheFileSizeLimit) {
   s.expect_nothing_written();
 }
 
+// Every entry lies: each says 100 bytes and inflates to 512 KiB. No file
+// may grow past what it declares, so the sum of the declared sizes, which
+// is checked against the limit first, bounds what is written.
+TEST_F(ZipBomb, AnEntryThatWritesMoreThanItDeclaresIsRefused) {
+  for (int i = 0; i < 8; ++i) {
+    write_file(s.d.tmp / ("Z" + std::to_string(i)), std::string(512u << 10, '\0'));
+  }
+  ASSERT_EQ(0, run({"sh", "-c", "zip -q -j many.zip Z?"}, s.d.tmp.path).status);
+  std::string zip = read_file(s.d.tmp / "many.zip");
+  run({"sh", "-c", "rm -f Z? many.zip"}, s.d.tmp.path);
+  for (const auto& [sig, offset] : {std::make_pair(std::string("PK\x03\x04"), 22), std::make_pair(std::string("PK\x01\x02"), 24)}) {
+    for (size_t at = zip.find(sig); at != std::string::npos; at = zip.find(sig, at + 4)) {
+      fixtures::put_u32(zip, at + static_cast<size_t>(offset), 100);
+    }
+  }
+  auto r = s.unpack("pkunzip", zip, limit);
+  EXPECT_EQ(1, r.status);
+  EXPECT_NE(std::string::npos, r.out.find("holds more than the 100 bytes it declares")) << r.out;
+  s.expect_nothing_written();
+}
+
 TEST_F(ZipBomb, UnderTheDefaultLimitItUnpacks) {
   auto r = s.unpack("pkunzip", bomb);
   EXPECT_EQ(0, r.status) << r.out;
@@ -253,6 +286,43 @@ TEST(Hostile, BadLimitSettingIsAnError) {
   auto r = s.unpack("pkunzip", fixtures::zip_archive({{"A", "a"}}), {"TAVROD_UNPACK_LIMIT=4G"});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("pkunzip: TAVROD_UNPACK_LIMIT must be a number of bytes: 4G\n", r.out);
+}
+
+// Tavrod walks at most 256 directories deep, so an archive that goes deeper
+// is a bad archive here already, in every format, and leaves nothing that a
+// later upload could trip over. The 260-deep ZIP is a 1 KB upload.
+TEST(Hostile, DeeperThan256DirectoriesIsABadArchive) {
+  auto path = [](int depth) {
+    std::string p;
+    for (int i = 0; i < depth; ++i) {
+      p += "d/";
+    }
+    return p + "DEEP.TXT";
+  };
+  struct Deep {
+    std::string adapter;
+    std::string (*make)(const std::vector<Entry>&);
+  };
+  // LZH and ARJ headers cannot hold names this long.
+  const std::vector<Deep> formats = {{"pkunzip", fixtures::zip_archive}, {"rar", fixtures::rar_archive}};
+  for (const Deep& f : formats) {
+    for (int depth : {256, 257, 260}) {
+      SCOPED_TRACE(f.adapter + " " + std::to_string(depth));
+      Sandbox s;
+      std::string archive = f.make({{path(depth), "deep\n"}});
+      if (f.adapter == "pkunzip" && depth == 260) {
+        EXPECT_GT(2000u, archive.size());
+      }
+      auto r = s.unpack(f.adapter, archive);
+      if (depth == 256) {
+        EXPECT_EQ(0, r.status) << r.out;
+        EXPECT_EQ("deep\n", read_file(s.d.work + path(depth)));
+        continue;
+      }
+      EXPECT_EQ(1, r.status) << r.out;
+      s.expect_nothing_written();
+    }
+  }
 }
 
 }  // namespace

@@ -239,4 +239,92 @@ TEST(Unpack, UnknownCommandLineIsRefusedWithUsage) {
   EXPECT_EQ("rar: unsupported command line; expected: rar x /o+ /y /c- /std ARCHIVE WORKDIR\n", r.out);
 }
 
+// The ZIP with every central directory entry marked as made on MS-DOS.
+std::string made_on_dos(std::string zip) {
+  for (size_t at = zip.find("PK\x01\x02"); at != std::string::npos; at = zip.find("PK\x01\x02", at + 4)) {
+    zip[at + 4] = 20;
+    zip[at + 5] = 0;
+  }
+  return zip;
+}
+
+// A name made on DOS keeps its bytes: "M\x8eRCHEN.TXT" is CP437 for
+// "MÄRCHEN.TXT", and is neither turned into Latin-1 nor into UTF-8.
+TEST(Unpack, DosNamesKeepTheirBytes) {
+  const std::string name = "M\x8eRCHEN.TXT";
+  const std::vector<Entry> entries = {{name, "es war einmal\n"}, {"SUB\\\x81" "BER.TXT", "u\n"}};
+  const std::vector<FixtureCase> cases = {
+      {"ZIP", "pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}, made_on_dos(fixtures::zip_archive(entries))},
+      {"LZH", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, fixtures::lzh_archive(entries)},
+      {"RAR", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}, fixtures::rar_archive(entries)},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    Dirs d;
+    write_file(d.upload + "/UPLOAD", c.archive);
+    auto r = run_adapter(c.adapter, command(c.form, d.upload + "/UPLOAD", d.work));
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ((Lines{name + " f", "SUB d", "SUB/\x81" "BER.TXT f"}), tree(d.work));
+    EXPECT_EQ("es war einmal\n", read_file(d.work + name));
+  }
+}
+
+// Methods that Debian's unzip does not read, written by 7-Zip and zip.
+TEST(Unpack, ZipOfMethodsUnzipCannotReadIsUnpacked) {
+  const std::vector<std::pair<std::string, Lines>> packers = {
+      {"LZMA", {"7zz", "a", "-bd", "-tzip", "-mm=LZMA"}},
+      {"PPMd", {"7zz", "a", "-bd", "-tzip", "-mm=PPMd"}},
+      {"bzip2", {"zip", "-q", "-Z", "bzip2"}},
+  };
+  for (const auto& [method, packer] : packers) {
+    SCOPED_TRACE(method);
+    Dirs d;
+    std::string text;
+    for (int i = 0; i < 2000; ++i) {
+      text += "line " + std::to_string(i) + "\n";
+    }
+    write_file(d.tmp / "TEXT.TXT", text);
+    Lines argv = packer;
+    argv.push_back(d.upload + "/A.ZIP");
+    argv.push_back("TEXT.TXT");
+    ASSERT_EQ(0, run(argv, d.tmp.path).status) << method;
+    auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work});
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(text, read_file(d.work + "TEXT.TXT"));
+  }
+}
+
+// An upload's name is no pattern and no option: "V[1].ZIP" beside "V1.ZIP",
+// or a name that begins with "-", is the file each tool reads.
+TEST(Unpack, UploadNamesAreTakenLiterally) {
+  struct Literal {
+    std::string adapter;
+    Lines form;
+    std::string (*archive)(const std::string& text);
+    std::string ext;
+  };
+  const std::vector<Literal> cases = {
+      {"pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}, [](const std::string& t) { return fixtures::zip_archive({{"WHO.TXT", t}}); }, "ZIP"},
+      {"arj", {"x", "-y", "ARCHIVE", "WORK"}, [](const std::string& t) { return fixtures::arj_archive({{"WHO.TXT", t}}); }, "ARJ"},
+      {"pkunpak", {"-r", "ARCHIVE", "WORK"}, [](const std::string& t) { return fixtures::arc_archive({{"WHO.TXT", t}}); }, "ARC"},
+      {"lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, [](const std::string& t) { return fixtures::lzh_archive({{"WHO.TXT", t}}); }, "LZH"},
+      {"rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}, [](const std::string& t) { return fixtures::rar_archive({{"WHO.TXT", t}}); }, "RAR"},
+      {"zoo", {"xO", "ARCHIVE"}, [](const std::string& t) { return fixtures::zoo_archive({{"WHO.TXT", t}}); }, "ZOO"},
+  };
+  for (const Literal& c : cases) {
+    for (const char* stem : {"V[1]", "-V", "V*", "V?"}) {
+      SCOPED_TRACE(c.adapter + " " + std::string(stem));
+      Dirs d;
+      write_file(d.upload + "/V1." + c.ext, c.archive("the other upload\n"));
+      write_file(d.upload + "/Vx." + c.ext, c.archive("another one\n"));
+      std::string mine = d.upload + "/" + stem + "." + c.ext;
+      write_file(mine, c.archive("this upload\n"));
+      auto r = run_adapter(c.adapter, command(c.form, mine, d.work), {}, d.work);
+      EXPECT_EQ(0, r.status) << r.out;
+      EXPECT_EQ(Lines{"WHO.TXT f"}, tree(d.work));
+      EXPECT_EQ("this upload\n", read_file(d.work + "WHO.TXT"));
+    }
+  }
+}
+
 }  // namespace

@@ -91,16 +91,23 @@ struct Disk {
   ~Disk() { archive_write_free(a); }
 };
 
-// Copies the entry's data, counting what the file grows to.
-Status copy_data(ArchiveReader& r, Disk& disk, const Upload& upload, const UnpackTarget& target,
-                 uint64_t* written) {
+// Copies the entry's data, counting what the file grows to. An entry that
+// holds more than it declares is a lie, whatever the limit.
+Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Upload& upload,
+                 const UnpackTarget& target, uint64_t* written) {
   const void* block;
   size_t size;
   la_int64_t offset;
   uint64_t end = 0;
+  bool declared = archive_entry_size_is_set(entry);
+  uint64_t promised = declared ? static_cast<uint64_t>(std::max<la_int64_t>(0, archive_entry_size(entry))) : 0;
   int got;
   while ((got = archive_read_data_block(r.a, &block, &size, &offset)) == ARCHIVE_OK) {
     uint64_t block_end = static_cast<uint64_t>(offset) + size;
+    if (declared && block_end > promised) {
+      return fail(k_bad, "refused the archive " + upload.path + ": the entry \"" + archive_entry_pathname(entry) +
+                             "\" holds more than the " + std::to_string(promised) + " bytes it declares");
+    }
     if (block_end > end) {
       *written += block_end - end;
       end = block_end;
@@ -141,7 +148,7 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
       return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
     }
     if (archive_entry_size(e) > 0 || !archive_entry_size_is_set(e)) {
-      s = copy_data(r, disk, upload, target, &written);
+      s = copy_data(r, e, disk, upload, target, &written);
       if (!s.ok()) {
         return s;
       }
