@@ -8,6 +8,7 @@
 #include "tavrod/config/config.h"
 #include "tavrod/config/remap.h"
 #include "tavrod/console/log.h"
+#include "tavrod/console/program_tail.h"
 #include "tavrod/console/run_stats.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/file_ops.h"
@@ -23,6 +24,7 @@
 #include "tavrod/tools/archive_commands.h"
 #include "tavrod/tools/image_commands.h"
 #include "tavrod/tools/kind_detect.h"
+#include "tavrod/tools/repack_check.h"
 #include "tavrod/tools/scan_command.h"
 
 namespace {
@@ -34,12 +36,14 @@ UploadOutcome reject(const std::string& area, ListEntry* entry) {
     return UploadOutcome::rejected;
   }
   note_fault(k_exit_not_filed);
+  ++g_run_stats.not_filed;
   return UploadOutcome::kept;
 }
 
 UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
   screen_printf(1, " [Bad Archive]");
   log_printf(0, "! Bad archive: %s\n", local_path.c_str());
+  log_program_tail();
   ++g_run_stats.bad_archives;
   return reject(g_config.BadArcArea, entry);
 }
@@ -119,27 +123,49 @@ void add_image_info(ListEntry* entry, int width, int height, int colours) {
 }
 
 /// Repacks into RepackType. False when the upload stays in its old form.
-/// The old form of a repack into another kind goes once the new one is
-/// listed (see repack_journal.h); a new archive that replaced the upload
-/// under its own name is the upload, and stays.
+/// A packer's exit code proves nothing: the new archive must list every
+/// file that the work directory held before the packer moved them, and
+/// take the old upload's mode and owner, before it stands for the upload;
+/// a refused one that the packer made beside the upload goes again. The
+/// old form of a repack into another kind goes once the new one is listed
+/// (see repack_journal.h); a new archive that replaced the upload under its
+/// own name is the upload, and stays.
 bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::string& local_path) {
   int target_kind = g_config.RepackType;
   std::string target = list_form_path;
   change_extension(target, KindExtensions[target_kind]);
   remap_drive(target, false);
   bool beside = dos::host_path(target) != dos::host_path(local_path);
-  // Packing into another upload's archive would change that upload.
-  bool occupied = beside && dos::file_type(target) != dos::FileType::Missing;
+  // Packing into another upload's archive would change that upload; a
+  // link there, even one to nothing, is not ours to replace.
+  bool occupied = beside && dos::link_type(target) != dos::FileType::Missing;
   bool replaces = beside && *kind != target_kind;
+  RepackProof proof;
+  std::string refused =
+      occupied ? "" : note_repack_proof(g_config.WorkPath, local_path, target_kind, &proof);
   bool recorded = false;
-  if (occupied || (replaces && !(recorded = repack_journal_begin(local_path, target))) ||
-      repack_upload(list_form_path, target_kind) != 0) {
+  bool packed = !occupied && refused.empty() &&
+                (!replaces || (recorded = repack_journal_begin(local_path, target))) &&
+                repack_upload(list_form_path, target_kind) == 0;
+  if (packed) {
+    refused = prove_repack(target, target_kind, proof);
+    packed = refused.empty();
+  }
+  if (!packed) {
+    // Nothing was at the target before the packer ran (else it is occupied).
+    if (beside && !occupied && dos::link_type(target) != dos::FileType::Missing) {
+      dos::remove_file(target);
+    }
     if (recorded) {
       repack_journal_cancel();
     }
     list_form_path = local_path;
     remap_drive(list_form_path, true);
+    if (!refused.empty()) {
+      log_printf(0, "! Repack into %s refused: %s\n", target.c_str(), refused.c_str());
+    }
     log_printf(0, "! Error repacking %s to %s\n", local_path.c_str(), RepackNames[target_kind]);
+    log_program_tail();
     return false;
   }
   screen_printf(1, "\xFB");
@@ -236,6 +262,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     if (image == 1) {
       screen_printf(1, " [Bad Image]");
       log_printf(0, "! Bad Image: %s\n", local_path.c_str());
+      log_program_tail();
       ++g_run_stats.bad_archives;
       return reject(g_config.BadArcArea, entry);
     }
@@ -255,6 +282,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
         log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());
       } else {
         log_printf(0, "! SCAN Aborted with errorlevel %d.\n", scan_exit_status);
+        log_program_tail();
       }
       return abort_run();
     }
