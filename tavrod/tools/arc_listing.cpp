@@ -44,7 +44,7 @@ bool list_run(ArchiveBytes* bytes, uint64_t at, uint64_t end, const std::string&
     }
     size_t size = method == k_method_old_stored ? k_old_header : k_header;
     if (end - at < size || !bytes->read(at, size, &header)) {
-      return fail(err, "a header that runs past the end");
+      return fail(err, "a header that runs past the end (truncated?)");
     }
     size_t nul = header.find('\0', 2);
     if (nul == std::string::npos || nul >= 2 + k_name_field) {

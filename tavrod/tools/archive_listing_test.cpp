@@ -303,9 +303,10 @@ std::vector<Broken> broken_arjs() {
       {"unknown type", k_kind_arj, arj_main() + arj_file("F", "x", 0, 7) + k_arj_end,
        "an entry of an unknown type"},
       {"no main header", k_kind_arj, arj_file("F", "x") + k_arj_end, "no ARJ main header"},
-      {"a basic header too long", k_kind_arj, long_header, "a header that runs past the end"},
+      {"a basic header too long", k_kind_arj, long_header,
+       "a header that runs past the end (truncated?)"},
       {"header CRC missing", k_kind_arj, arj_main().substr(0, 40),
-       "a header that runs past the end"},
+       "a header that runs past the end (truncated?)"},
   };
 }
 
@@ -319,7 +320,8 @@ std::vector<Broken> broken_arcs() {
        "no end mark (truncated?)"},
       {"cut in the data", k_kind_arc_plus, good.substr(0, 33),
        "a file whose data runs past the end (truncated?)"},
-      {"cut in the header", k_kind_arc_plus, good.substr(0, 20), "a header that runs past the end"},
+      {"cut in the header", k_kind_arc_plus, good.substr(0, 20),
+       "a header that runs past the end (truncated?)"},
       {"no header mark", k_kind_arc_plus, "PK" + good, "no ARC header where one must stand"},
       {"name fills its field", k_kind_arc_plus, arc_entry(2, "ABCDEFGHIJKLM", "x") + k_arc_end,
        "a name that does not end in its field"},

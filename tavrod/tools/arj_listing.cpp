@@ -55,7 +55,7 @@ bool read_header(ArchiveBytes* bytes, uint64_t at, Header* h, std::string* err) 
   }
   if (size > k_max_basic || !bytes->read(at + 4, size, &h->basic) ||
       !bytes->read(at + 4 + size, 4, &crc)) {
-    return fail(err, "a header that runs past the end");
+    return fail(err, "a header that runs past the end (truncated?)");
   }
   if (crc32(0, reinterpret_cast<const Bytef*>(h->basic.data()), static_cast<uInt>(size)) !=
       le_field(crc, 0, 4)) {
@@ -72,7 +72,7 @@ bool read_header(ArchiveBytes* bytes, uint64_t at, Header* h, std::string* err) 
   uint64_t next = at + 4 + size + 4;
   for (;;) {
     if (!bytes->read(next, 2, &ext)) {
-      return fail(err, "extended headers that run past the end");
+      return fail(err, "extended headers that run past the end (truncated?)");
     }
     uint64_t ext_size = le_field(ext, 0, 2);
     next += 2;
@@ -80,7 +80,7 @@ bool read_header(ArchiveBytes* bytes, uint64_t at, Header* h, std::string* err) 
       break;
     }
     if (bytes->size() - next < ext_size + 4) {
-      return fail(err, "extended headers that run past the end");
+      return fail(err, "extended headers that run past the end (truncated?)");
     }
     next += ext_size + 4;
   }

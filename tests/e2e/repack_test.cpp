@@ -1,10 +1,17 @@
 // Repacks into another kind with Tavrod's adapters and Debian's arj and zip:
 // the old form of an upload goes only once its new form is listed, so that
 // a run that is killed or stopped at any moment leaves the upload in the
-// form its list names, and the next run finishes the repack.
+// form its list names, and the next run finishes the repack. And a packer
+// that exits 0 proves nothing: the new archive must hold every file of the
+// work directory as it was, or the upload goes on in its old form.
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <map>
+#include <set>
 
 #include "tests/e2e/bbs_fixture.h"
 #include "tests/e2e/process_tree.h"
@@ -13,6 +20,8 @@ namespace {
 
 using e2e::Bbs;
 using testing_support::contains;
+using testing_support::read_file;
+using testing_support::TempDir;
 
 /// A BBS that repacks into ZIP; `after_pack` and `before_unpack` are shell
 /// lines that the packer and the ZIP unpacker run (to hold a run there).
@@ -101,17 +110,269 @@ TEST(Repack, InvisibleRunKilledLaterKeepsTheFormTheListNames) {
   EXPECT_FALSE(bbs.exists("$TAVROD$.RPK"));
 }
 
-TEST(Repack, BreakLeavesTheListAndTheFormItNames) {
+TEST(Repack, BreakLeavesTheListNamingTheFormThatIsThere) {
+  // The upload under way is finished, and the list is rewritten: it names
+  // the new form, and the old one goes.
   Bbs bbs;
   int pid = 0;
   start_invisible(&bbs, &pid);
   kill(pid, SIGINT);
   e2e::let_go(bbs);
   EXPECT_EQ(1, bbs.finish(pid));
-  EXPECT_EQ("*A.ARJ A.ARJ first\n*B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
-  EXPECT_TRUE(bbs.exists("UPLOAD/A.ARJ"));
-  EXPECT_FALSE(bbs.exists("UPLOAD/A.ZIP"));
+  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\nc:\\UPLOAD\\B.ZIP B.ZIP second\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_FALSE(bbs.exists("UPLOAD/A.ARJ"));
+  EXPECT_TRUE(is_zip(bbs.at("UPLOAD/A.ZIP")));
   EXPECT_FALSE(bbs.exists("$TAVROD$.RPK"));
+}
+
+/// The repack kinds with the upload each is tried on: another kind, so that
+/// the new archive is made beside the old one, and the tools it needs.
+struct Target {
+  const char* repack;     // the REPACK value
+  const char* pack_key;   // the configuration key of its packer
+  const char* adapter;    // its real packer
+  const char* ext;        // the new archive's extension
+  const char* tool;       // Debian's packer, as a lying packer uses it
+  const char* upload;     // the old upload
+  const char* upload_ext;
+};
+
+const Target k_targets[] = {
+    {"ZIP", "ZIP_PACK_UTIL", "pkzip", "ZIP", "zip -q", "arj", "ARJ"},
+    {"ARJ", "ARJ_UTIL", "arj", "ARJ", "arj a -y", "zip", "ZIP"},
+    {"ARC+", "ARC+_PACK_UTIL", "arc", "ARC", "arc aw", "zip", "ZIP"},
+};
+
+const std::vector<std::pair<std::string, std::string>> k_files = {
+    {"A.TXT", "the first file of the upload\n"}, {"B.TXT", std::string(3000, 'b') + "\n"}};
+
+bool have_tool(const std::string& command) {
+  std::string name = command.substr(0, command.find(' '));
+  return access(("/usr/bin/" + name).c_str(), X_OK) == 0;
+}
+
+/// An archive of `files` made by Debian's `tool` ("zip" or "arj").
+std::string archive_of(const std::string& tool,
+                       const std::vector<std::pair<std::string, std::string>>& files) {
+  TempDir t;
+  std::string out = t / (tool == "zip" ? "OUT.ZIP" : "OUT.ARJ");
+  std::vector<std::string> argv = {"zip", "-qX", out};
+  if (tool == "arj") {
+    argv = {"arj", "a", "-y", out};
+  }
+  for (const auto& f : files) {
+    testing_support::write_file(t / f.first, f.second);
+    argv.push_back(f.first);
+  }
+  EXPECT_EQ(0, testing_support::run(argv, t.path).status);
+  return read_file(out);
+}
+
+/// What every entry below `dir` is: type, mode, owner and bytes.
+void tree_state(const std::string& dir, const std::string& rel,
+                std::map<std::string, std::string>* state) {
+  DIR* d = opendir(dir.c_str());
+  ASSERT_NE(nullptr, d) << dir;
+  while (struct dirent* e = readdir(d)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") {
+      continue;
+    }
+    std::string path = dir + "/" + name;
+    struct stat st;
+    ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
+    std::string meta = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
+                       std::to_string(st.st_gid);
+    (*state)[rel + name] = meta + (S_ISREG(st.st_mode) ? " " + read_file(path) : "");
+    if (S_ISDIR(st.st_mode)) {
+      tree_state(path, rel + name + "/", state);
+    }
+  }
+  closedir(d);
+}
+
+std::map<std::string, std::string> tree_state(const Bbs& bbs) {
+  std::map<std::string, std::string> state;
+  tree_state(bbs.dir.path, "", &state);
+  for (const char* log : {"c/TAVROD.LOG", "calls.log"}) {
+    state.erase(log);
+  }
+  return state;
+}
+
+/// The entries that differ between two states of a tree.
+std::set<std::string> changed(const std::map<std::string, std::string>& before,
+                              const std::map<std::string, std::string>& after) {
+  std::set<std::string> out;
+  for (const auto& [path, what] : before) {
+    auto it = after.find(path);
+    if (it == after.end() || it->second != what) {
+      out.insert(path);
+    }
+  }
+  for (const auto& [path, what] : after) {
+    if (!before.count(path)) {
+      out.insert(path);
+    }
+  }
+  return out;
+}
+
+/// A BBS that repacks `target`'s upload U.<ext> with the real unpackers and
+/// `packer` (a program in bin/ or an adapter).
+void repack_upload_bbs(Bbs* bbs, const Target& target, const std::string& packer,
+                       const std::string& upload) {
+  bbs->set("NOSCAN", "");
+  bbs->set("REPACK", target.repack);
+  bbs->set("ZIP_UNPACK_UTIL", e2e::adapter("pkunzip"));
+  bbs->set("ARJ_UTIL", e2e::adapter("arj"));
+  bbs->set(target.pack_key, packer);
+  bbs->put(std::string("UPLOAD/U.") + target.upload_ext, upload);
+  bbs->put_text("UPLOAD/FILES.BBS", std::string("U.") + target.upload_ext + " U." +
+                                        target.upload_ext + " an upload to repack\n");
+  bbs->write_config();
+}
+
+/// Shell lines of a packer that exits 0 without a sound archive: it gets
+/// "SWITCHES... NEWARCHIVE WORKDIR*.*", moves the files out as a DOS packer
+/// does, and packs with `tool` only what `lie` says.
+std::string lying_packer(const std::string& tool, const std::string& lie) {
+  return "eval new=\"\\${$(($# - 1))}\"\neval last=\"\\${$#}\"\n"
+         "cd \"${last%'*.*'}\" || exit 1\n"
+         "pack() { " + tool + " \"$new\" \"$@\" >/dev/null; }\n"
+         "case " + lie + " in\n"
+         "nothing) ;;\n"
+         "empty) : > \"$new\" ;;\n"
+         "missing) pack A.TXT ;;\n"
+         "crc) printf Z | dd of=A.TXT conv=notrunc 2>/dev/null; pack A.TXT B.TXT ;;\n"
+         "truncated) pack A.TXT B.TXT && head -c $(($(wc -c < \"$new\") / 2)) \"$new\" > ../cut &&"
+         " mv ../cut \"$new\" ;;\n"
+         "failed) pack A.TXT; rm -f A.TXT B.TXT; exit 1 ;;\n"
+         "esac\n"
+         "rm -f A.TXT B.TXT\n"
+         "exit 0\n";
+}
+
+TEST(RepackProof, APackerThatExitsZeroWithoutASoundArchiveLeavesTheUploadAsItWas) {
+  const std::vector<std::pair<std::string, std::string>> lies = {
+      {"nothing", "the packer made no archive"},
+      {"empty", "it is empty"},
+      {"missing", "it does not hold B.TXT"},
+      {"crc", "it holds A.TXT with another CRC"},
+      {"truncated", ""},
+      {"failed", ""},
+  };
+  for (const Target& target : k_targets) {
+    if (!have_tool(target.tool)) {
+      continue;
+    }
+    for (const auto& [lie, why] : lies) {
+      SCOPED_TRACE(std::string(target.repack) + " " + lie);
+      Bbs bbs;
+      bbs.program("liar", lying_packer(target.tool, lie));
+      std::string upload = archive_of(target.upload, k_files);
+      repack_upload_bbs(&bbs, target, bbs.bin + "/liar", upload);
+      testing_support::make_dirs(bbs.at("WORK"));
+      std::map<std::string, std::string> before = tree_state(bbs);
+
+      testing_support::RunResult r = bbs.run();
+      EXPECT_EQ(0, r.status) << r.out;
+      std::string old_name = std::string("U.") + target.upload_ext;
+      std::string log = bbs.log();
+      EXPECT_TRUE(contains(log, "! Error repacking c:\\UPLOAD\\" + old_name + " to " +
+                                    target.repack + "\n")) << log;
+      std::string refused = std::string("! Repack into c:\\UPLOAD\\U.") + target.ext + " refused: ";
+      if (lie == "failed") {
+        EXPECT_FALSE(contains(log, refused)) << log;
+      } else {
+        EXPECT_TRUE(contains(log, refused + why)) << log;
+      }
+      // The upload was filed in its old form, byte for byte, with its entry.
+      EXPECT_EQ(upload, read_file(bbs.at("FILES/" + old_name)));
+      EXPECT_EQ("C:\\FILES\\" + old_name + " " + old_name + " an upload to repack\n",
+                bbs.text("FILES/FILES.BBS"));
+      // Nothing else changed: the refused archive is gone, and so is every
+      // record of the repack.
+      std::set<std::string> expected = {"c/UPLOAD/" + old_name, "c/FILES/" + old_name,
+                                        "c/UPLOAD/FILES.BBS", "c/FILES/FILES.BBS"};
+      EXPECT_EQ(expected, changed(before, tree_state(bbs)));
+    }
+  }
+}
+
+/// What Debian's tools unpack from an archive of `kind` ("ZIP", "ARJ",
+/// "ARC"): name and bytes of every file.
+std::map<std::string, std::string> unpacked(const std::string& kind, const std::string& archive) {
+  TempDir t;
+  std::vector<std::string> argv = {"unzip", "-q", archive, "-d", t.path};
+  if (kind == "ARJ") {
+    argv = {"arj", "x", "-y", archive, t.path + "/"};
+  } else if (kind == "ARC") {
+    argv = {"nomarch", "-U", archive};
+  }
+  EXPECT_EQ(0, testing_support::run(argv, t.path).status) << kind;
+  std::map<std::string, std::string> files;
+  tree_state(t.path, "", &files);
+  for (auto& [name, what] : files) {
+    what = what.substr(what.find(' ', what.find(' ') + 1) + 1);
+  }
+  return files;
+}
+
+const unsigned k_bbs_uid = 4321, k_bbs_gid = 8765;
+
+/// The upload belongs to the BBS, readable by its group only.
+void give_to_bbs(const std::string& path) {
+  ASSERT_EQ(0, chmod(path.c_str(), 0640));
+  if (geteuid() == 0) {
+    ASSERT_EQ(0, chown(path.c_str(), k_bbs_uid, k_bbs_gid));
+  }
+}
+
+void expect_bbs_owned(const std::string& path) {
+  struct stat st;
+  ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
+  EXPECT_EQ(0640u, st.st_mode & 07777) << path;
+  if (geteuid() == 0) {
+    EXPECT_EQ(k_bbs_uid, st.st_uid) << path;
+    EXPECT_EQ(k_bbs_gid, st.st_gid) << path;
+  }
+}
+
+TEST(RepackProof, ARealPackerRepacksAndTheNewArchiveTakesTheOldOnesModeAndOwner) {
+  for (const Target& target : k_targets) {
+    if (!have_tool(target.tool)) {
+      continue;
+    }
+    SCOPED_TRACE(target.repack);
+    Bbs bbs;
+    repack_upload_bbs(&bbs, target, e2e::adapter(target.adapter), archive_of(target.upload, k_files));
+    give_to_bbs(bbs.at(std::string("UPLOAD/U.") + target.upload_ext));
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_FALSE(contains(bbs.log(), "! ")) << bbs.log();
+    std::string new_name = std::string("U.") + target.ext;
+    EXPECT_EQ("C:\\FILES\\" + new_name + " " + new_name + " an upload to repack\n",
+              bbs.text("FILES/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists(std::string("FILES/U.") + target.upload_ext));
+    EXPECT_EQ((std::map<std::string, std::string>(k_files.begin(), k_files.end())),
+              unpacked(target.ext, bbs.at("FILES/" + new_name)));
+    expect_bbs_owned(bbs.at("FILES/" + new_name));
+  }
+}
+
+TEST(RepackProof, AnArchiveRepackedUnderItsOwnNameKeepsItsModeAndOwner) {
+  Bbs bbs;
+  const Target zip = {"ZIP", "ZIP_PACK_UTIL", "pkzip", "ZIP", "zip -q", "zip", "ZIP"};
+  repack_upload_bbs(&bbs, zip, e2e::adapter("pkzip"), archive_of("zip", k_files));
+  give_to_bbs(bbs.at("UPLOAD/U.ZIP"));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(contains(bbs.log(), "! ")) << bbs.log();
+  EXPECT_EQ((std::map<std::string, std::string>(k_files.begin(), k_files.end())),
+            unpacked("ZIP", bbs.at("FILES/U.ZIP")));
+  expect_bbs_owned(bbs.at("FILES/U.ZIP"));
 }
 
 }  // namespace
