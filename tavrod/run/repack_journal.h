@@ -17,7 +17,8 @@
 /// then not repacked.
 bool repack_journal_begin(const std::string& old_path, const std::string& new_path);
 
-/// The repack just begun made no new archive.
+/// The repack just begun left no new archive: the packer made none, or
+/// the one it made was refused and has been removed.
 void repack_journal_cancel();
 
 /// How many repacks the run has recorded: the mark before an upload.
