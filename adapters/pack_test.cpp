@@ -180,4 +180,65 @@ TEST(Pack, ArjHardLinksBecomePlainFiles) {
   EXPECT_EQ("same\n", read_file(d.work + "B.TXT"));
 }
 
+// Names that packers read as options, patterns or standard input are files
+// like any other: each is stored with its bytes (a ZIP repack of a file
+// named "-" used to store an empty entry).
+TEST(Pack, NamesThatLookLikeOptionsKeepTheirBytes) {
+  const Lines names = {"-", "--", "-r", "@", "*", "?", "[1]"};
+  struct Unpacker {
+    Packer packer;
+    Lines unpack;  // run in an empty directory, the archive appended
+  };
+  const std::vector<Unpacker> cases = {
+      {k_pkzip, {"unzip", "-q"}},
+      {k_arj, {"/usr/bin/arj", "x", "-y"}},
+      {k_arc, {"nomarch", "-U"}},
+  };
+  for (const Unpacker& c : cases) {
+    SCOPED_TRACE(c.packer.adapter);
+    Dirs d;
+    for (const std::string& name : names) {
+      write_file(d.work + name, "the bytes of " + name + "\n");
+    }
+    if (c.packer.adapter != "arc") {
+      make_dirs(d.work + "-SUB");
+      write_file(d.work + "-SUB/-", "inner dash\n");
+    }
+    std::string target = d.upload + "/NEW." + c.packer.extension;
+    auto r = repack(c.packer, d, target);
+    ASSERT_EQ(0, r.status) << r.out;
+    make_dirs(d.tmp / "out");
+    Lines argv = c.unpack;
+    argv.push_back(target);
+    ASSERT_EQ(0, run(argv, d.tmp / "out").status);
+    for (const std::string& name : names) {
+      EXPECT_EQ("the bytes of " + name + "\n", read_file(d.tmp / ("out/" + name))) << name;
+    }
+    if (c.packer.adapter != "arc") {
+      EXPECT_EQ("inner dash\n", read_file(d.tmp / "out/-SUB/-"));
+    }
+  }
+}
+
+// A packer that exits 0 but leaves out a file's bytes is caught by the
+// comparison of sizes and CRCs, not only of names.
+TEST(Pack, APackerThatStoresOtherBytesFails) {
+  Dirs d;
+  make_dirs(d.tmp / "fake");
+  write_file(d.tmp / "fake/zip",
+             "#!/bin/sh\n"
+             "# Stores A.TXT with other bytes of the same length.\n"
+             "mkdir -p \"$FAKE_COPY\" && cp -r . \"$FAKE_COPY\" && printf 'B\\n' > \"$FAKE_COPY/A.TXT\"\n"
+             "new=$4\ncd \"$FAKE_COPY\" && exec /usr/bin/zip \"$1\" \"$2\" \"$3\" \"$new\" ./\n");
+  testing_support::set_mode(d.tmp / "fake/zip", 0755);
+  write_file(d.work + "A.TXT", "A\n");
+  write_file(d.upload + "/UP.ZIP", "the old upload\n");
+  auto r = run_adapter("pkzip", {"-exm", "-r", "-p", d.upload + "/UP.ZIP", d.work + "*.*"},
+                       {"TAVROD_TOOL_PATH=" + (d.tmp / "fake") + ":/usr/bin:/bin", "FAKE_COPY=" + (d.tmp / "copy")});
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("pkzip: the new archive would not hold every file of ")) << r.out;
+  EXPECT_EQ("the old upload\n", read_file(d.upload + "/UP.ZIP"));
+  EXPECT_EQ(Lines{"A.TXT f"}, tree(d.work));
+}
+
 }  // namespace

@@ -55,6 +55,16 @@ class Scan : public ::testing::Test {
     return run_adapter("scan", args, env);
   }
   void infect() { write_file(d.work + "SUB/DEEPER/EICAR.COM", eicar()); }
+  // clamscan's own default stops at 15 directory levels; Tavrod takes work
+  // directories up to 256.
+  void infect_deep(int depth) {
+    std::string dir = d.work + "DEEP";
+    for (int i = 0; i < depth; ++i) {
+      dir += "/d";
+    }
+    make_dirs(dir);
+    write_file(dir + "/EICAR.COM", eicar());
+  }
 
   Dirs d;
   std::string db_dir = d.tmp / "db";
@@ -171,6 +181,50 @@ TEST_F(Clamd, CleanAndInfectedThroughTheDaemon) {
   r = scan({env});
   EXPECT_EQ(13, r.status) << r.out;
   EXPECT_NE(std::string::npos, r.out.find("EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+}
+
+TEST_F(Scan, AVirusAtAnyDepthIsFound) {
+  for (int depth : {16, 300}) {
+    SCOPED_TRACE(depth);
+    infect_deep(depth);
+    auto r = scan({db_env});
+    EXPECT_EQ(13, r.status) << r.out.substr(0, 2000);
+    EXPECT_NE(std::string::npos, r.out.find("/d/EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND"));
+    testing_support::run({"rm", "-rf", d.work + "DEEP"});
+  }
+}
+
+TEST_F(Clamd, AVirusAtAnyDepthIsFound) {
+  infect_deep(300);
+  auto r = scan({"TAVROD_CLAMD_SOCKET=" + socket});
+  EXPECT_EQ(13, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("/d/EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+}
+
+// Without TAVROD_CLAMD_SOCKET, the socket that clamd's configuration names;
+// no clamscan is needed then (the tool path has none).
+TEST_F(Clamd, TheSocketOfClamdsConfigurationIsUsed) {
+  write_file(d.tmp / "sysop-clamd.conf", "# clamd.conf\nLocalSocket " + socket + "\nFixStaleSocket true\n");
+  make_dirs(d.tmp / "no-tools");
+  const std::vector<std::string> env = {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"),
+                                        "TAVROD_TOOL_PATH=" + (d.tmp / "no-tools")};
+  EXPECT_EQ(0, scan(env).status);
+  infect();
+  auto r = scan(env);
+  EXPECT_EQ(13, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+}
+
+// A configured socket that nobody listens on (clamd stopped) leaves clamscan
+// to do the work; a stand-in says that it was called.
+TEST_F(Scan, WithoutAClamdListeningClamscanScans) {
+  write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + (d.tmp / "gone.sock") + "\n");
+  make_dirs(d.tmp / "fake");
+  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\necho clamscan was called\n");
+  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  auto r = scan({"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), "TAVROD_TOOL_PATH=" + (d.tmp / "fake")});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("clamscan was called\n", r.out);
 }
 
 TEST_F(Scan, SocketThatIsNoSocketIsAnError) {
