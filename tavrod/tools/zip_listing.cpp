@@ -64,32 +64,39 @@ bool find_end_record(ArchiveBytes* bytes, uint64_t* at, std::string* record, std
   return fail(err, "no end of central directory at its end (truncated?)");
 }
 
+/// The fields of an end record, plain or Zip64, that place the directory.
+struct EndFields {
+  uint64_t disk, directory_disk, entries_here, entries, directory_size, directory_start;
+};
+
+/// The directory of one volume, which ends where its end record starts.
+bool place_directory(const EndFields& f, uint64_t end, Directory* dir, std::string* err) {
+  if (f.disk != 0 || f.directory_disk != 0 || f.entries_here != f.entries) {
+    return fail(err, "spans several volumes");
+  }
+  if (f.directory_start > end || end - f.directory_start != f.directory_size) {
+    return fail(err, "a central directory that does not end where the end record stands");
+  }
+  *dir = {f.directory_start, end, f.entries};
+  return true;
+}
+
 bool read_zip64_end(ArchiveBytes* bytes, uint64_t end_at, Directory* dir, std::string* err) {
   std::string locator, record;
-  if (!bytes->read(end_at - k_locator_size, k_locator_size, &locator)) {
+  uint64_t locator_at = end_at - k_locator_size;
+  if (!bytes->read(locator_at, k_locator_size, &locator)) {
     return fail(err, "cannot be read");
   }
   uint64_t record_at = le_field(locator, 8, 8);
-  uint64_t locator_at = end_at - k_locator_size;
   if (record_at > locator_at || locator_at - record_at < 12 || le_field(locator, 4, 4) != 0 ||
-      le_field(locator, 16, 4) > 1 ||
-      !bytes->read(record_at, k_zip64_end_size, &record) || !has_sig(record, 0, k_zip64_end_sig) ||
-      le_field(record, 4, 8) < k_zip64_end_size - 12 ||
+      le_field(locator, 16, 4) > 1 || !bytes->read(record_at, k_zip64_end_size, &record) ||
+      !has_sig(record, 0, k_zip64_end_sig) || le_field(record, 4, 8) < k_zip64_end_size - 12 ||
       le_field(record, 4, 8) != locator_at - record_at - 12) {
     return fail(err, "a Zip64 end record that does not add up");
   }
-  if (le_field(record, 16, 4) != 0 || le_field(record, 20, 4) != 0 ||
-      le_field(record, 24, 8) != le_field(record, 32, 8)) {
-    return fail(err, "spans several volumes");
-  }
-  dir->count = le_field(record, 32, 8);
-  dir->start = le_field(record, 48, 8);
-  dir->end = record_at;
-  uint64_t cd_size = le_field(record, 40, 8);
-  if (dir->start > dir->end || dir->end - dir->start != cd_size) {
-    return fail(err, "a central directory that does not end where the end record stands");
-  }
-  return true;
+  EndFields f = {le_field(record, 16, 4), le_field(record, 20, 4), le_field(record, 24, 8),
+                 le_field(record, 32, 8), le_field(record, 40, 8), le_field(record, 48, 8)};
+  return place_directory(f, record_at, dir, err);
 }
 
 bool find_directory(ArchiveBytes* bytes, Directory* dir, std::string* err) {
@@ -103,17 +110,9 @@ bool find_directory(ArchiveBytes* bytes, Directory* dir, std::string* err) {
       sig == k_locator_sig) {
     return read_zip64_end(bytes, end_at, dir, err);
   }
-  if (le_field(end, 4, 2) != 0 || le_field(end, 6, 2) != 0 ||
-      le_field(end, 8, 2) != le_field(end, 10, 2)) {
-    return fail(err, "spans several volumes");
-  }
-  dir->count = le_field(end, 10, 2);
-  dir->start = le_field(end, 16, 4);
-  dir->end = end_at;
-  if (dir->start > dir->end || dir->end - dir->start != le_field(end, 12, 4)) {
-    return fail(err, "a central directory that does not end where the end record stands");
-  }
-  return true;
+  EndFields f = {le_field(end, 4, 2), le_field(end, 6, 2), le_field(end, 8, 2),
+                 le_field(end, 10, 2), le_field(end, 12, 4), le_field(end, 16, 4)};
+  return place_directory(f, end_at, dir, err);
 }
 
 /// The 64-bit values of a central header whose 32-bit fields say Zip64, in
