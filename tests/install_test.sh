@@ -6,7 +6,7 @@ build=$1
 prefix=$(mktemp -d)
 trap 'rm -rf "$prefix"' EXIT
 cmake --install "$build" --prefix "$prefix" >/dev/null
-for f in bin/tavrod bin/kestrivo libexec/tavrod/pkunzip libexec/tavrod/scan libexec/tavrod/lib/common.sh \
+for f in bin/tavrod bin/kestrivo libexec/tavrod/pkunzip libexec/tavrod/scan libexec/tavrod/zoo \
          share/man/man1/tavrod.1 share/man/man1/kestrivo.1 share/man/man5/tavrod.cfg.5 \
          share/doc/tavrod/examples/TAVROD.CFG share/doc/tavrod/PORTING.md; do
   [ -e "$prefix/$f" ] || { echo "missing after install: $f"; exit 1; }
