@@ -1,21 +1,33 @@
 #!/usr/bin/env bash
-# Times `kestrivo DELGIFCMT` on a GIF of about 50 MB with many comment
-# blocks, beside `cp` of the same file followed by `sync` of the copy (the
-# floor for writing a file durably), and `gifsicle --no-comments`. The copy
-# is made twice: to a new file, and over an older copy, which like the edit
-# must first free the blocks of the file it replaces. Prints the median of
-# each and its ratio to both copies.
+# Times kestrivo's GIF comment edits against the floor for rewriting a file
+# durably in place: `cp` of it to a new file, `sync` of the copy and `mv` of
+# the copy over an older one (the edit, too, writes a copy beside the GIF,
+# flushes it to disk and renames it over the GIF, whose blocks are freed).
+# Two shapes of GIF:
+#   many  4,000 small frames, each followed by a 300-byte comment (~39 MB)
+#   few   15 large frames, each after 50 comments of 200 bytes (~52 MB)
+# Each run is a pair, edit and copy one right after the other (in turns
+# first), on a fresh copy of the GIF that still has its comments; the
+# ratio is taken pair by pair and printed as min / median / max, beside
+# gifsicle --no-comments for comparison.
 #
-#   bench/kestrivo/gif_comments.sh [runs]      (default 7)
+#   bench/kestrivo/gif_comments.sh [runs]      (default 9)
 #
-# KESTRIVO names the program (default: build/bin/kestrivo of this tree).
+# KESTRIVO names the program; without it, kestrivo is built in the
+# directory that TAVROD_BENCH_BUILD names (default build-bench).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
-kestrivo=${KESTRIVO:-$root/build/bin/kestrivo}
-runs=${1:-7}
-frames=15             # about 3.4 MB of image data each
-comments_per_frame=50
+runs=${1:-9}
+if [ -z "${KESTRIVO:-}" ]; then
+  build=${TAVROD_BENCH_BUILD:-$root/build-bench}
+  if [ ! -f "$build/CMakeCache.txt" ]; then
+    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
+  fi
+  cmake --build "$build" -j2 --target kestrivo >/dev/null
+  KESTRIVO=$build/bin/kestrivo
+fi
+kestrivo=$KESTRIVO
 
 for tool in "$kestrivo" convert gifsicle od awk; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -25,74 +37,115 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/kestrivo-bench-XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 cd "$work"
 
-# One frame of noise: its LZW data hardly compresses, so the GIF is large.
-convert -size 1600x1600 xc: +noise Random -colors 256 frame.gif
-size=$(stat -c %s frame.gif)
-packed=$(od -An -tu1 -j10 -N1 frame.gif | tr -d ' ')
-head_size=13
-if (( packed & 128 )); then
-  head_size=$(( 13 + 3 * (2 << (packed & 7)) ))
-fi
-[ "$(od -An -tx1 -j$((size - 1)) -N1 frame.gif | tr -d ' ')" = 3b ] || { echo "frame.gif: no trailer" >&2; exit 1; }
+# The bytes of a GIF made by convert between its header (with the global
+# colour table) and its trailer, into $2; its header into $3.
+split_gif() {
+  local size packed head
+  size=$(stat -c %s "$1")
+  packed=$(od -An -tu1 -j10 -N1 "$1" | tr -d ' ')
+  head=13
+  if (( packed & 128 )); then
+    head=$(( 13 + 3 * (2 << (packed & 7)) ))
+  fi
+  [ "$(od -An -tx1 -j$((size - 1)) -N1 "$1" | tr -d ' ')" = 3b ] || { echo "$1: no trailer" >&2; exit 1; }
+  head -c "$head" "$1" > "$3"
+  tail -c +$(( head + 1 )) "$1" | head -c $(( size - head - 1 )) > "$2"
+}
 
-# A comment extension of 200 bytes in one sub-block.
-printf '\x21\xfe\xc8' > comment.bin
-printf 'Comment of the uploader, %175s' 'to be removed' >> comment.bin
-printf '\x00' >> comment.bin
-: > comments.bin
-for (( i = 0; i < comments_per_frame; i++ )); do cat comment.bin >> comments.bin; done
-tail -c +$(( head_size + 1 )) frame.gif | head -c $(( size - head_size - 1 )) > image.bin
+# A comment extension with `text` in sub-blocks of at most 255 bytes.
+comment_block() {
+  local text=$1 n
+  printf '\x21\xfe'
+  while [ -n "$text" ]; do
+    n=${#text}
+    (( n > 255 )) && n=255
+    printf "\\x$(printf %02x "$n")%s" "${text:0:n}"
+    text=${text:n}
+  done
+  printf '\x00'
+}
 
-{
-  head -c "$head_size" frame.gif
-  for (( i = 0; i < frames; i++ )); do cat comments.bin image.bin; done
-  printf '\x3b'
-} > master.gif
-rm -f frame.gif image.bin comments.bin comment.bin
+# `count` copies of a file, by doubling.
+repeat() {
+  local file=$1 count=$2 out=$3
+  : > "$out"
+  cp "$file" piece
+  while (( count > 0 )); do
+    (( count & 1 )) && cat piece >> "$out"
+    cat piece piece > piece2 && mv piece2 piece
+    count=$(( count >> 1 ))
+  done
+  rm -f piece
+}
 
-# Seconds (with fractions) that a command takes.
-seconds() {
+# Frames of noise: their LZW data hardly compresses.
+convert -size 84x84 xc: +noise Random -colors 256 small.gif
+split_gif small.gif small.bin small.head
+comment_block "$(printf 'Uploaded to the board by a user who likes comments; %248s' 'to be removed')" > c300.bin
+cat small.bin c300.bin > unit.bin
+repeat unit.bin 4000 body.bin
+{ cat small.head body.bin; printf '\x3b'; } > many.gif
+repeat small.bin 4000 body.bin
+{ cat small.head body.bin; printf '\x3b'; } > many.expected
+
+convert -size 1600x1600 xc: +noise Random -colors 256 large.gif
+split_gif large.gif large.bin large.head
+comment_block "$(printf 'Comment of the uploader, %175s' 'to be removed')" > c200.bin
+repeat c200.bin 50 comments.bin
+cat comments.bin large.bin > unit.bin
+repeat unit.bin 15 body.bin
+{ cat large.head body.bin; printf '\x3b'; } > few.gif
+repeat large.bin 15 body.bin
+{ cat large.head body.bin; printf '\x3b'; } > few.expected
+rm -f small.* large.* unit.bin body.bin comments.bin c200.bin
+printf 'Stamped by the board: welcome, and thanks for the upload.%243s\n' '' > stamp.txt
+
+# Milliseconds (with fractions) that a command takes.
+millis() {
   local start end
   start=$(date +%s%N)
   "$@" >/dev/null 2>&1
   end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.4f\n", (b - a) / 1e9 }'
+  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) / 1e6 }'
 }
 
-cp_sync() { cp master.gif copy.gif && sync copy.gif; }
-kestrivo_del() { "$kestrivo" DELGIFCMT edit.gif -; }
-gifsicle_del() { gifsicle --no-comments master.gif -o out.gif; }
-gifsicle_del_sync() { gifsicle --no-comments master.gif -o out.gif && sync out.gif; }
+copy_floor() { cp "$gif" copy.gif && sync copy.gif && mv copy.gif dest.gif; }
+fresh_edit_copy() { cp "$gif" edit.gif && sync edit.gif; }
+del() { "$kestrivo" DELGIFCMT edit.gif -; }
+add() { "$kestrivo" ADDGIFCMT edit.gif stamp.txt; }
+gifsicle_del() { gifsicle --no-comments "$gif" -o out.gif && sync out.gif; }
 
-declare -a t_new t_over t_k t_g t_gs
-for (( r = 0; r < runs; r++ )); do
-  rm -f copy.gif out.gif
-  t_new+=("$(seconds cp_sync)")
-  t_over+=("$(seconds cp_sync)")
-  cp master.gif edit.gif && sync edit.gif   # a fresh GIF with comments, not timed
-  t_k+=("$(seconds kestrivo_del)")
-  t_g+=("$(seconds gifsicle_del)")
-  rm -f out.gif
-  t_gs+=("$(seconds gifsicle_del_sync)")
+# min / median / max of the numbers on standard input.
+spread() {
+  sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f  median %.2f  max %.2f\n", v[1], v[int((NR + 1) / 2)], v[NR] }'
+}
+
+# Pairs of (command, copy floor); prints the ratios, one a line.
+pairs() {
+  local r a b
+  for (( r = 0; r < runs; r++ )); do
+    fresh_edit_copy
+    rm -f out.gif
+    if (( r % 2 )); then
+      a=$(millis "$@"); b=$(millis copy_floor)
+    else
+      b=$(millis copy_floor); a=$(millis "$@")
+    fi
+    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }'
+  done
+}
+
+echo "edit / cp + sync + mv of the same GIF, $runs pairs each:"
+for shape in many few; do
+  gif=$shape.gif
+  : > dest.gif
+  copy_floor
+  fresh_edit_copy
+  del >/dev/null
+  # The removal must have worked: no comment is left, nothing else changed.
+  cmp -s edit.gif "$shape.expected" || { echo "kestrivo DELGIFCMT did not remove the comments of $gif" >&2; exit 1; }
+  label="$shape frames ($(( $(stat -c %s "$gif") / 1000000 )) MB)"
+  echo "kestrivo DELGIFCMT, $label: $(pairs del | spread)"
+  echo "kestrivo ADDGIFCMT, $label: $(pairs add | spread)"
+  echo "gifsicle --no-comments + sync, $label: $(pairs gifsicle_del | spread)"
 done
-
-# The edit must have worked: all comments gone, nothing else.
-expected=$(( $(stat -c %s master.gif) - frames * comments_per_frame * 204 ))
-[ "$(stat -c %s edit.gif)" -eq "$expected" ] || { echo "kestrivo gave a wrong size" >&2; exit 1; }
-
-median() { printf '%s\n' "$@" | sort -n | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-
-m_new=$(median "${t_new[@]}")
-m_over=$(median "${t_over[@]}")
-printf 'GIF of %d bytes, %d comment blocks, %d runs\n' "$(stat -c %s master.gif)" \
-  $(( frames * comments_per_frame )) "$runs"
-printf '%-32s %9s %12s %12s\n' "command" "median s" "/ cp new" "/ cp over"
-row() {
-  awk -v n="$1" -v t="$2" -v a="$m_new" -v b="$m_over" \
-    'BEGIN { printf "%-32s %9.3f %12.2f %12.2f\n", n, t, t / a, t / b }'
-}
-row "cp to a new file + sync" "$m_new"
-row "cp over a copy + sync" "$m_over"
-row "kestrivo DELGIFCMT" "$(median "${t_k[@]}")"
-row "gifsicle --no-comments" "$(median "${t_g[@]}")"
-row "gifsicle --no-comments + sync" "$(median "${t_gs[@]}")"
