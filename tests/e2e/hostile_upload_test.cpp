@@ -211,6 +211,51 @@ TEST_F(HostileRun, NamesLinksDevicesAndBombsInEveryFormat) {
   expect_filed(uploads);
 }
 
+// Names the archivers once read as patterns: the infected V[1].ZIP beside
+// the clean V1.ZIP is the one found infected, whatever the format; a virus
+// deeper than clamscan's own limit of 15 directories is found; an archive
+// deeper than Tavrod walks (256) is a bad archive and leaves nothing behind
+// for the uploads after it.
+TEST_F(HostileRun, PatternNamesDeepVirusesAndDeepArchives) {
+  std::string deep_virus;
+  for (int i = 0; i < 40; ++i) {
+    deep_virus += "D/";
+  }
+  std::string too_deep;
+  for (int i = 0; i < 260; ++i) {
+    too_deep += "d/";
+  }
+  const std::vector<std::pair<std::string, Upload>> named = {
+      {"V1.ZIP", {"clean, beside V[1].ZIP", "ZIP", fixtures::zip_archive({{"A.TXT", "clean\n"}}), "FILES"}},
+      {"V[1].ZIP", {"infected, beside V1.ZIP", "ZIP", fixtures::zip_archive({{"EICAR.COM", e2e::eicar()}}), "INFECTED"}},
+      {"W1.ARJ", {"clean, beside W[1].ARJ", "ARJ", fixtures::arj_archive({{"A.TXT", "clean\n"}}), "FILES"}},
+      {"W[1].ARJ", {"infected, beside W1.ARJ", "ARJ", fixtures::arj_archive({{"EICAR.COM", e2e::eicar()}}), "INFECTED"}},
+      {"-X.ZIP", {"a name that begins with -", "ZIP", fixtures::zip_archive({{"A.TXT", "dash\n"}}), "FILES"}},
+      {"DEEPV.ZIP", {"a virus 40 directories deep", "ZIP",
+                     fixtures::zip_archive({{deep_virus + "EICAR.COM", e2e::eicar()}}), "INFECTED"}},
+      {"DEEP.ZIP", {"one entry 260 directories deep", "ZIP", fixtures::zip_archive({{too_deep + "X.TXT", "x\n"}}),
+                    "BAD"}},
+  };
+  std::string list;
+  for (const auto& [name, u] : named) {
+    bbs.put("UPLOAD/" + name, u.bytes);
+    list += name + " " + name + " " + u.what + "\n";
+  }
+  bbs.put("UPLOAD/AFTER.ZIP", good);
+  list += "AFTER.ZIP AFTER.ZIP good\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  testing_support::RunResult r = bbs.run({}, env);
+  EXPECT_EQ(0, r.status) << r.out;
+  for (const auto& [name, u] : named) {
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(bbs.exists(u.area + "/" + name)) << bbs.log();
+    EXPECT_TRUE(contains(bbs.text(u.area + "/FILES.BBS"), "C:\\" + u.area + "\\" + name + " " + name + " " + u.what));
+  }
+  EXPECT_TRUE(bbs.exists("FILES/AFTER.ZIP"));
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+}
+
 // Without the scanner, which is not the point here: the unpack, the check of
 // the work directory and its removal.
 TEST_F(HostileRun, HundredThousandEmptyFiles) {
@@ -249,24 +294,24 @@ TEST_F(HostileRun, EntriesThatLeadOutOfTheUploadArea) {
                              "G.ZIP G.ZIP good\n");
   testing_support::RunResult r = bbs.run({}, env);
   EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP up and over\n"
-            "C:\\FILES\\B.ZIP B.ZIP above the top of the drive\n"
-            "C:\\FILES\\C.ZIP C.ZIP a host path out of the BBS\n"
-            "C:\\FILES\\D.ZIP D.ZIP through a linked directory\n"
-            "C:\\FILES\\E.ZIP E.ZIP a link to a file outside\n"
-            "C:\\FILES\\F.ZIP F.ZIP an absolute host path\n"
-            "C:\\FILES\\G.ZIP G.ZIP good\n",
-            bbs.text("FILES/FILES.BBS"));
-  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
-  EXPECT_EQ((Lines{"E.ZIP f", "victim f"}), e2e::tree(outside));
-  EXPECT_EQ(good, read_file(outside + "/E.ZIP"));
+  // Only the upload inside the area is filed; every entry that leads out is
+  // written back as it was, and nothing outside is moved or read.
+  EXPECT_EQ("C:\\FILES\\G.ZIP G.ZIP good\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ("C:\\UPLOAD\\..\\OUT\\A.ZIP A.ZIP up and over\n"
+            "C:\\..\\..\\B.ZIP B.ZIP above the top of the drive\n"
+            "../outside/C.ZIP C.ZIP a host path out of the BBS\n"
+            "C:\\UPLOAD\\LDIR\\D.ZIP D.ZIP through a linked directory\n"
+            "c:\\UPLOAD\\E.ZIP E.ZIP a link to a file outside\n" +
+                outside + "/F.ZIP F.ZIP an absolute host path\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ(5u, testing_support::count(bbs.log(), "lies outside the upload area")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\E.ZIP")) << bbs.log();
+  EXPECT_EQ((Lines{"C.ZIP f", "D.ZIP f", "E.ZIP f", "F.ZIP f", "victim f"}), e2e::tree(outside));
   EXPECT_EQ("untouched\n", read_file(outside + "/victim"));
-  EXPECT_EQ((Lines{"FILES.BBS f", "LDIR l"}), e2e::tree(bbs.at("UPLOAD")));
-  EXPECT_EQ((Lines{"OTHER.TXT f"}), e2e::tree(bbs.at("OUT")));
-  EXPECT_EQ("stays\n", bbs.text("OUT/OTHER.TXT"));
-  for (const char* name : {"A.ZIP", "B.ZIP", "C.ZIP", "D.ZIP", "F.ZIP", "G.ZIP"}) {
-    EXPECT_EQ(good, read_file(bbs.at(std::string("FILES/") + name))) << name;
-  }
+  EXPECT_EQ((Lines{"E.ZIP l", "FILES.BBS f", "LDIR l"}), e2e::tree(bbs.at("UPLOAD")));
+  EXPECT_EQ((Lines{"A.ZIP f", "OTHER.TXT f"}), e2e::tree(bbs.at("OUT")));
+  EXPECT_TRUE(bbs.exists("B.ZIP"));
+  EXPECT_EQ(good, read_file(bbs.at("FILES/G.ZIP")));
   EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 

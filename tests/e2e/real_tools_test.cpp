@@ -94,6 +94,43 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
   EXPECT_TRUE(contains(listing.out, "ONE.TXT") && contains(listing.out, "TWO.TXT")) << listing.out;
 }
 
+// Files whose names the packers could read as options, patterns or their
+// standard input, repacked by the real zip and arj through tavrod: every file
+// keeps its bytes (a ZIP repack of "-" used to store an empty entry).
+TEST(RealTools, RepackKeepsTheBytesOfFilesNamedLikeOptions) {
+  const std::vector<std::string> names = {"-", "--", "-r", "@", "*", "[1]", "SUB/-"};
+  std::vector<fixtures::Entry> entries;
+  for (const std::string& name : names) {
+    entries.push_back({name, "the bytes of " + name + "\n" + std::string(1000, 'x')});
+  }
+  struct Target {
+    const char* repack;
+    const char* ext;
+    std::vector<std::string> unpack;  // run in an empty directory, the archive appended
+  };
+  for (const Target& t : {Target{"ZIP", "ZIP", {"unzip", "-q"}}, Target{"ARJ", "ARJ", {"arj", "x", "-y"}}}) {
+    SCOPED_TRACE(t.repack);
+    Bbs bbs;
+    std::vector<std::string> env = e2e::use_real_tools(&bbs);
+    bbs.set("REPACK", t.repack);
+    bbs.put("UPLOAD/ODD.ZIP", fixtures::zip_archive(entries));
+    bbs.put_text("UPLOAD/FILES.BBS", "ODD.ZIP ODD.ZIP Odd names\n");
+    RunResult r = bbs.run({}, env);
+    ASSERT_EQ(0, r.status) << r.out << bbs.log();
+    std::string repacked = std::string("ODD.") + t.ext;
+    EXPECT_EQ("C:\\FILES\\" + repacked + " " + repacked + " Odd names\n", bbs.text("FILES/FILES.BBS"))
+        << bbs.log();
+    testing_support::TempDir out;
+    std::vector<std::string> argv = t.unpack;
+    argv.push_back(bbs.at("FILES/" + repacked));
+    ASSERT_EQ(0, run(argv, out.path).status);
+    for (const fixtures::Entry& e : entries) {
+      EXPECT_EQ(e.data, read_file(out / e.name)) << e.name;
+    }
+    EXPECT_EQ(names.size() + 1, e2e::tree(out.path).size());  // and the directory SUB
+  }
+}
+
 TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   Bbs bbs;
   std::vector<std::string> env = use_recording_scanner(&bbs);
