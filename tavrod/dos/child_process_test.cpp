@@ -178,6 +178,73 @@ TEST(ChildStart, SignalsAtTheirDefaultAndASessionOfItsOwn) {
   sigaction(SIGXFSZ, &old_xfsz, nullptr);
 }
 
+/// True when `pid` runs no more (gone, or a zombie that init has not reaped).
+bool ended(const std::string& pid_file) {
+  std::string pid = read_file(pid_file);
+  std::string stat = read_file("/proc/" + pid.substr(0, pid.find('\n')) + "/stat");
+  size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && stat.compare(paren, 3, ") Z") == 0);
+}
+
+TEST(ChildTimeLimit, TheWholeSessionEndsAtTheLimit) {
+  struct Case {
+    const char* name;
+    const char* body;
+    int code;
+    bool on_pty;
+  };
+  const Case cases[] = {
+      {"ends on SIGTERM", "sleep 60\n", 128 + SIGTERM, true},
+      {"ignores SIGTERM", "trap '' TERM\nwhile :; do sleep 1; done\n", 128 + SIGKILL, true},
+      {"has closed its output", "exec >/dev/null 2>&1\nsleep 60\n", 128 + SIGTERM, true},
+      {"on our terminal", "trap '' TERM\nsleep 60\n", 128 + SIGKILL, false},
+  };
+  for (const Case& c : cases) {
+    TempDir t;
+    std::string job = t / "job";
+    // A job in a process group of its own, as a shell with job control
+    // makes (on a terminal; without one it stays in ours).
+    std::string body = "sh -c 'set -m; sleep 60 & echo $! > " + job + "; wait' 2>/dev/null &\n" +
+                       "while [ ! -s " + job + " ]; do sleep 0.05; done\n" + c.body;
+    write_file(t / "child.sh", "#!/bin/sh\n" + body);
+    set_mode(t / "child.sh", 0755);
+    dos::ChildCommand command{t / "child.sh", {"child.sh"}, {}};
+    command.timeout_seconds = 1;
+    command.grace_ms = 300;
+    bool timed_out = false;
+    double start = testing_support::now_seconds();
+    int code;
+    if (c.on_pty) {
+      dos::ChildOutput output;
+      output.data = [](const char*, size_t) {};
+      output.tick = [] {};
+      code = dos::run_child_on_pty(command, output, &timed_out);
+    } else {
+      code = dos::run_child_on_terminal(command, &timed_out);
+    }
+    EXPECT_EQ(c.code, code) << c.name;
+    EXPECT_TRUE(timed_out) << c.name;
+    EXPECT_LT(testing_support::now_seconds() - start, 10) << c.name;
+    EXPECT_TRUE(ended(job)) << c.name;
+  }
+}
+
+TEST(ChildTimeLimit, AChildWithinItsLimitIsLeftAlone) {
+  TempDir t;
+  write_file(t / "child.sh", "#!/bin/sh\nsleep 0.2\necho done\nexit 4\n");
+  set_mode(t / "child.sh", 0755);
+  dos::ChildCommand command{t / "child.sh", {"child.sh"}, {}};
+  command.timeout_seconds = 30;
+  std::string out;
+  dos::ChildOutput output;
+  output.data = [&out](const char* data, size_t n) { out.append(data, n); };
+  output.tick = [] {};
+  bool timed_out = true;
+  EXPECT_EQ(4, dos::run_child_on_pty(command, output, &timed_out));
+  EXPECT_FALSE(timed_out);
+  EXPECT_EQ("done\r\n", out);
+}
+
 TEST(ChildOnTerminal, WaitsAndReportsTheExitCode) {
   TempDir t;
   write_file(t / "child.sh", "#!/bin/sh\n[ -t 0 ] && exit 1\ncat\nexit 12\n");

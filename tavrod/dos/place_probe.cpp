@@ -1,0 +1,77 @@
+#include "tavrod/dos/place_probe.h"
+
+#include <fcntl.h>
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <vector>
+
+#include "tavrod/dos/host_path.h"
+
+namespace dos {
+namespace {
+
+std::string user_name(uid_t uid) {
+  struct passwd pw;
+  struct passwd* found = nullptr;
+  std::vector<char> buf(16384);
+  if (getpwuid_r(uid, &pw, buf.data(), buf.size(), &found) == 0 && found != nullptr) {
+    return found->pw_name;
+  }
+  return std::to_string(uid);
+}
+
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) {
+    return FileType::Regular;
+  }
+  if (S_ISDIR(mode)) {
+    return FileType::Directory;
+  }
+  if (S_ISLNK(mode)) {
+    return FileType::Symlink;
+  }
+  return FileType::Other;
+}
+
+}  // namespace
+
+PlaceInfo probe_place(const std::string& path) {
+  PlaceInfo info;
+  if (!to_host(path, &info.host) || info.host.empty()) {
+    info.host.clear();
+    info.error = ENOENT;
+    return info;
+  }
+  struct stat st;
+  if (lstat(info.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
+    info.is_link = true;
+  }
+  if (stat(info.host.c_str(), &st) != 0) {
+    info.error = errno;
+    return info;
+  }
+  info.type = type_of(st.st_mode);
+  info.owner = user_name(st.st_uid);
+  // As this user would be allowed, root included.
+  info.readable = faccessat(AT_FDCWD, info.host.c_str(), R_OK, AT_EACCESS) == 0;
+  info.writable = faccessat(AT_FDCWD, info.host.c_str(), W_OK, AT_EACCESS) == 0;
+  return info;
+}
+
+std::string make_scratch_dir() {
+  const char* base = std::getenv("TMPDIR");
+  std::string tmpl = std::string(base != nullptr && base[0] != '\0' ? base : "/tmp") +
+                     "/tavrod-check-XXXXXX";
+  std::vector<char> buf(tmpl.begin(), tmpl.end());
+  buf.push_back('\0');
+  if (mkdtemp(buf.data()) == nullptr) {
+    return "";
+  }
+  return buf.data();
+}
+
+}  // namespace dos
