@@ -6,6 +6,7 @@ namespace {
 
 FILE* g_plain_out = nullptr;
 std::string g_activity_line;
+std::string g_where;
 
 // Characters above 127 (and the control glyphs) go out as UTF-8, so the
 // line holds no byte a terminal would take as a command.
@@ -24,7 +25,10 @@ void write_line(const std::string& text) {
 void plain_report_start(FILE* out) {
   g_plain_out = out;
   g_activity_line.clear();
+  g_where.clear();
 }
+
+bool plain_report_on() { return g_plain_out != nullptr; }
 
 void plain_activity(const std::string& text) {
   for (char c : text) {
@@ -38,10 +42,16 @@ void plain_activity(const std::string& text) {
 
 void plain_status(const std::string& text) { write_line(text); }
 
+void plain_where(const std::string& text) { g_where = text; }
+
 void plain_finish() {
   // The padding that lines the markers up on the screen says nothing here.
   size_t end = g_activity_line.find_last_not_of(' ');
   g_activity_line.erase(end == std::string::npos ? 0 : end + 1);
+  if (!g_where.empty()) {
+    g_activity_line += (g_activity_line.empty() ? "-> " : " -> ") + g_where;
+    g_where.clear();
+  }
   if (!g_activity_line.empty()) {
     write_line(g_activity_line);
     g_activity_line.clear();

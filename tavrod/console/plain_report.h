@@ -17,5 +17,12 @@ void plain_activity(const std::string& text);
 /// A status-field text, printed whole as one line.
 void plain_status(const std::string& text);
 
+/// Where the upload of the line being built went ("moved to C:\FILES\",
+/// "kept: Missing file: ..."): said at the end of that line.
+void plain_where(const std::string& text);
+
+/// True when plain lines are being printed (no terminal shows the run).
+bool plain_report_on();
+
 /// Prints the Current Activity line still being built, if any.
 void plain_finish();
