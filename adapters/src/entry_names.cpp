@@ -43,7 +43,7 @@ std::string normalized_name(const std::string& name) {
 }
 
 Status check_entry_name(const std::string& name, bool is_dir) {
-  if (name.empty() || is_separator(name[0])) {
+  if (name.empty() || is_separator(name[0]) || (!is_dir && normalized_name(name).empty())) {
     return fail(k_bad, refused(name));
   }
   size_t levels = 0;

@@ -140,6 +140,9 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
   archive_entry* e;
   int got;
   while ((got = archive_read_next_header(r.a, &e)) == ARCHIVE_OK || got == ARCHIVE_WARN) {
+    if (normalized_name(entry_name(r, e)).empty() && is_dir(e)) {
+      continue;  // "./": the top itself
+    }
     Status s = prepare(r, e);
     if (!s.ok()) {
       return fail(k_bad, "refused the archive " + upload.path + ": " + s.message.substr(s.message.find(':') + 2));

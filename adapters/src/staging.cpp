@@ -50,6 +50,7 @@ Status make_staging(const std::string& parent, int code, Staging* staging) {
   }
   staging->fd = fd;
   if (fd < 0 || staging->parent_fd < 0 || flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    rmdir(pattern.c_str());
     return fail(k_bad, "cannot lock the directory " + pattern);
   }
   // Taken for a leftover before it was locked: it is gone, or another now.
