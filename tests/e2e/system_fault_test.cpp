@@ -350,20 +350,20 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
 }
 
 // A Debian tool that is not installed: the adapter says so (127), and the
-// upload is no bad archive.
+// upload is no bad archive. (ZIP needs no tool: an ARJ does.)
 TEST(Fault, MissingArchiverToolKeepsTheUpload) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
   testing_support::make_dirs(bbs.dir / "no-tools");
   f.env.push_back("TAVROD_TOOL_PATH=" + bbs.dir / "no-tools");
   bbs.set("NOSCAN", "");
-  bbs.put("UPLOAD/A.ZIP", good_zip());
-  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
+  bbs.put("UPLOAD/A.ARJ", e2e::make_arj("A.TXT", "an upload\n"));
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ARJ A.ARJ first\n");
   testing_support::RunResult r = f.run();
-  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP first\n", bbs.text("UPLOAD/FILES.BBS")) << r.out;
-  EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+  EXPECT_EQ("c:\\UPLOAD\\A.ARJ A.ARJ first\n", bbs.text("UPLOAD/FILES.BBS")) << r.out;
+  EXPECT_TRUE(bbs.exists("UPLOAD/A.ARJ"));
   EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
-  EXPECT_TRUE(contains(bbs.log(), "! Unable to locate unpacker: PKUNZIP.EXE\n")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to locate unpacker: ARJ.EXE\n")) << bbs.log();
 }
 
 // A read-only work directory: one that cannot be made stops the run before
