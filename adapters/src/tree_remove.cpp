@@ -1,23 +1,21 @@
 #include "adapters/src/tree_remove.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <vector>
 
+#include "adapters/src/walk.h"
+
 namespace adapter {
 namespace {
 
 constexpr int k_dir_flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
 
-bool is_directory(int dir_fd, const dirent* e) {
-  if (e->d_type != DT_UNKNOWN) {
-    return e->d_type == DT_DIR;
-  }
+bool is_directory(int dir_fd, const std::string& name) {
   struct stat st;
-  return fstatat(dir_fd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
+  return fstatat(dir_fd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISDIR(st.st_mode);
 }
 
 // Unlinks every entry of `dir_fd` that is no directory; sets `sub` to one
@@ -27,21 +25,13 @@ bool clear_files(int dir_fd, std::string* sub, bool* ok) {
   if (fstat(dir_fd, &st) == 0 && (st.st_mode & S_IRWXU) != S_IRWXU) {
     fchmod(dir_fd, st.st_mode | S_IRWXU);
   }
-  int list_fd = dup(dir_fd);
-  DIR* dir = list_fd >= 0 ? fdopendir(list_fd) : nullptr;
-  if (dir == nullptr) {
-    if (list_fd >= 0) {
-      close(list_fd);
-    }
+  std::vector<std::string> names;
+  if (!list_directory(dir_fd, &names)) {
     return false;
   }
   sub->clear();
-  while (const dirent* e = readdir(dir)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    if (is_directory(dir_fd, e)) {
+  for (const std::string& name : names) {
+    if (is_directory(dir_fd, name)) {
       if (sub->empty()) {
         *sub = name;
       }
@@ -49,7 +39,6 @@ bool clear_files(int dir_fd, std::string* sub, bool* ok) {
       *ok = false;
     }
   }
-  closedir(dir);
   return true;
 }
 
