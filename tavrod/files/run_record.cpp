@@ -19,6 +19,8 @@ namespace {
 const char* const k_header = "TAVROD RUN 1\n";
 
 std::unique_ptr<dos::File> g_record;
+std::string g_record_host;  // where it is, whatever the current directory
+int g_pending_renames = 0;  // uploads under a temporary name now
 
 long long now_ns() {
   struct timespec ts;
@@ -137,7 +139,7 @@ std::string record_host(const std::string& path) {
   return host;
 }
 
-RecordOpen run_record_open(KilledRun* killed) {
+RecordOpen run_record_open(KilledRun* killed, int* err_out) {
   *killed = KilledRun();
   for (int attempt = 0; attempt < 16; ++attempt) {
     int err = 0;
@@ -156,6 +158,8 @@ RecordOpen run_record_open(KilledRun* killed) {
     }
     g_record = dos::open_file(k_run_record, "wxb", dos::k_share_deny_all, &err);
     if (g_record) {
+      g_record_host = record_host(k_run_record);
+      g_pending_renames = 0;
       note(std::string(k_header, 12));
       // What the killed run filed stays true until this run's list is in place.
       for (const std::string& host : killed->filed) {
@@ -164,14 +168,23 @@ RecordOpen run_record_open(KilledRun* killed) {
       return RecordOpen::opened;
     }
     if (err != EEXIST) {
-      return RecordOpen::in_the_way;
+      *err_out = err;
+      return RecordOpen::failed;
     }
     // Another run made its record meanwhile: look again.
   }
   return RecordOpen::held;
 }
 
-void run_record_close() { dos::remove_held(&g_record, k_run_record); }
+void run_record_close() {
+  if (g_pending_renames > 0) {
+    // An upload still carries its temporary name: the record stays for the
+    // next run, which gives the upload its own name back.
+    g_record.reset();
+    return;
+  }
+  dos::remove_held(&g_record, g_record_host);
+}
 
 bool run_record_is_open() { return g_record != nullptr; }
 
@@ -201,15 +214,17 @@ void run_record_gone(const std::string& path) {
 
 void run_record_renaming(const std::string& own, const std::string& temporary) {
   std::string a = record_host(own), b = record_host(temporary);
-  if (fits_a_line(a) && fits_a_line(b)) {
+  if (g_record && fits_a_line(a) && fits_a_line(b)) {
     note("RENAME " + a + "\t" + b);
+    ++g_pending_renames;
   }
 }
 
 void run_record_renamed_back(const std::string& own) {
   std::string host = record_host(own);
-  if (fits_a_line(host)) {
+  if (g_record && fits_a_line(host)) {
     note("BACK " + host);
+    --g_pending_renames;
   }
 }
 

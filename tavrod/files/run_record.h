@@ -44,14 +44,15 @@ struct KilledRun {
   std::vector<std::string> filed;
 };
 
-enum class RecordOpen { opened, held, in_the_way };
+enum class RecordOpen { opened, held, in_the_way, failed };
 
 /// Opens this run's record. A record that nobody holds is read into
 /// `*killed` and replaced; one that another run holds gives `held` (try
 /// again under the LOCK rules); a name taken by something that is no record
 /// of Tavrod's (a directory, a link, another program's file) gives
-/// `in_the_way`, and nothing is changed.
-RecordOpen run_record_open(KilledRun* killed);
+/// `in_the_way`, and nothing is changed; one that cannot be made (a
+/// read-only or full directory) gives `failed` with `*err`.
+RecordOpen run_record_open(KilledRun* killed, int* err);
 
 /// Removes this run's record; harmless when repeated.
 void run_record_close();

@@ -6,6 +6,7 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
+#include "tavrod/files/own_file.h"
 #include "tavrod/lists/list_entry.h"
 #include "tavrod/lists/list_update.h"
 
@@ -112,7 +113,7 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
     return false;
   }
   if (!g_journal) {
-    g_journal = dos::open_file(k_journal, "w+t", dos::k_share_deny_all);
+    g_journal = own_file_create(k_journal, "w+t", dos::k_share_deny_all);
   }
   if (!g_journal || g_journal->error()) {
     return false;
@@ -127,7 +128,7 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   return g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush();
 }
 
-void move_journal_close() { dos::remove_held(&g_journal, k_journal); }
+void move_journal_close() { own_file_remove(&g_journal, k_journal); }
 
 std::vector<std::string> move_journal_recover() {
   std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
@@ -138,11 +139,17 @@ std::vector<std::string> move_journal_recover() {
   MoveRecord r;
   std::vector<std::string> moved;
   std::string now;
-  if (read_record(journal.get(), &r) && !(now = dos::file_identity(r.to)).empty() &&
-      now != r.to_id) {
-    finish_move(r);
-    moved.push_back(r.from);
+  bool ours = journal->size() == 0;
+  if (read_record(journal.get(), &r)) {
+    ours = true;
+    if (!(now = dos::file_identity(r.to)).empty() && now != r.to_id) {
+      finish_move(r);
+      moved.push_back(r.from);
+    }
   }
-  dos::remove_held(&journal, k_journal);
+  // A file of that name that holds no record of Tavrod's is another's.
+  if (ours) {
+    dos::remove_held(&journal, k_journal);
+  }
   return moved;
 }

@@ -6,9 +6,11 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_update.h"
 #include "tavrod/lists/move_journal.h"
+#include "tavrod/lists/own_names.h"
 #include "tavrod/files/file_helpers.h"
 
 namespace {
@@ -23,9 +25,10 @@ bool same_location(const std::string& a, const std::string& b) {
   return dos::to_host(a, &ha) && dos::to_host(b, &hb) && ha == hb;
 }
 
-/// Moves the upload; false (after a log line) when it is still where it was.
+/// Moves the upload, never over anything; false (after a log line) when it
+/// is still where it was.
 bool place_upload(const std::string& to, const std::string& from) {
-  switch (try_move_file(to, from)) {
+  switch (try_move_file(to, from, SourceLock::take, Replace::never)) {
     case MoveResult::Done:
       return true;
     case MoveResult::SourceLeft:
@@ -41,7 +44,28 @@ bool place_upload(const std::string& to, const std::string& from) {
 
 int remove_upload(const std::string& path) {
   log_printf(0, "%% Removing file: %s\n", path.c_str());
-  return dos::remove_file(path) == 0 ? 0 : -1;
+  if (dos::remove_file(path) != 0) {
+    return -1;
+  }
+  run_record_filed(path);
+  return 0;
+}
+
+/// An upload may not take the place of anything, nor become a file that
+/// Tavrod itself reads or writes. "" when it may go to `to`.
+std::string why_not_there(const std::string& to, const std::string& from) {
+  std::string own = tavrod_file_at(to);
+  if (!own.empty()) {
+    return "{" + to + "} is " + own;
+  }
+  own = tavrod_file_at(from);
+  if (!own.empty()) {
+    return "{" + from + "} is " + own;
+  }
+  if (dos::link_type(to) != dos::FileType::Missing) {
+    return "{" + to + "} exists already";
+  }
+  return "";
 }
 
 }  // namespace
@@ -63,6 +87,13 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     list_form = strip_path(list_form);
   }
 
+  bool same = same_location(old_location, new_location);
+  std::string why = same ? tavrod_file_at(old_location) : why_not_there(new_location, old_location);
+  if (!why.empty()) {
+    log_printf(0, "! %s: %s is not moved there\n", why.c_str(), old_location.c_str());
+    return -1;
+  }
+
   // The list is had, and the new one written, before the upload moves: a
   // list that cannot be had leaves the upload where it is.
   entry->path = list_form;
@@ -73,7 +104,7 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     return -1;
   }
   bool moved = false;
-  if (!same_location(old_location, new_location)) {
+  if (!same) {
     log_printf(0, "%% Moving file %s to %s\n", old_location.c_str(), new_location.c_str());
     // Recorded first, so that the run after a killed one can finish it.
     bool recorded =
@@ -95,6 +126,9 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
       place_upload(old_location, new_location);
     }
     return -1;
+  }
+  if (moved) {
+    run_record_filed(old_location);
   }
   return 0;
 }

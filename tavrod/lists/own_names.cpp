@@ -30,8 +30,14 @@ bool place_of(const std::string& path, Place* place) {
   size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
   place->name = dos::upper_case(slash == std::string::npos ? host : host.substr(slash + 1));
-  char resolved[PATH_MAX];
-  place->dir = realpath(dir.c_str(), resolved) != nullptr ? resolved : dir;
+  // Uploads come one directory at a time: the last one resolved serves.
+  static std::string last_dir, last_resolved;
+  if (dir != last_dir || dir[0] != '/') {
+    char resolved[PATH_MAX];
+    last_dir = dir;
+    last_resolved = realpath(dir.c_str(), resolved) != nullptr ? resolved : dir;
+  }
+  place->dir = last_resolved;
   return true;
 }
 

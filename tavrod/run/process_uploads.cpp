@@ -1,40 +1,56 @@
 #include "tavrod/run/process_uploads.h"
 
+#include <sys/stat.h>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <set>
 
 #include "tavrod/config/config.h"
 #include "tavrod/config/remap.h"
 #include "tavrod/console/log.h"
 #include "tavrod/console/run_stats.h"
 #include "tavrod/console/status_screen.h"
+#include "tavrod/dos/child_process.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/file_helpers.h"
+#include "tavrod/files/own_file.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_entry.h"
 #include "tavrod/lists/move_journal.h"
 #include "tavrod/lists/shared_open.h"
 #include "tavrod/lists/sort.h"
 #include "tavrod/run/exit_status.h"
-#include "tavrod/files/file_helpers.h"
 #include "tavrod/run/process_upload.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/run_summary.h"
 #include "tavrod/run/stale_files.h"
+#include "tavrod/run/upload_place.h"
+#include "tavrod/run/work_dir.h"
 
 namespace {
 
 const char* const k_temp_list = "$TAVROD$.TMP";
 
-/// One walk: the two lists and the reused entry record.
+/// One walk: the two lists, the reused entry record, and where the walk
+/// stands in the upload list.
 struct Walk {
   std::unique_ptr<dos::File> in;
   std::unique_ptr<dos::File> out;
   ListEntry* entry = nullptr;
+  std::string upload_list;
   std::string upload_dir;
+  /// The list's length when the walk began: what a BBS appends later is
+  /// carried into the new list as it is, never taken for half an entry.
+  off_t walk_end = 0;
+  /// Uploads that a killed run filed elsewhere (host paths).
+  std::set<std::string> filed;
 };
 
 void write_entry(Walk* w) {
@@ -42,32 +58,17 @@ void write_entry(Walk* w) {
   list_entry_clear(w->entry);
 }
 
+/// The lines of the entry just read, from `start` on, into the new list as
+/// they were.
+void write_as_read(Walk* w, off_t start) {
+  copy_bytes(*w->in, start, w->in->tell(), w->out.get());
+  list_entry_clear(w->entry);
+}
+
 void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
   if (g_config.StripPath) {
     entry->path = strip_path(list_form_path);
   }
-}
-
-/// Creates the work directory; false (after the log line) when it cannot
-/// be made, whatever the reason (a missing parent, a read-only or full
-/// disk). One left over by a run that was killed is emptied first, so that
-/// nothing of another upload is scanned, imported or repacked with this one.
-bool make_work_dir() {
-  int err = dos::make_dir(g_config.WorkPath);
-  if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
-    // Emptied, and made again where it could be removed; one that stays (a
-    // mount point, a read-only one) is used as it is.
-    remove_tree(g_config.WorkPrefix);
-    err = dos::make_dir(g_config.WorkPath);
-    if (err == EEXIST && dos::is_directory(g_config.WorkPath)) {
-      err = 0;
-    }
-  }
-  if (err == 0) {
-    return true;
-  }
-  log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
-  return false;
 }
 
 /// The new list holds everything so far before the next upload moves: one
@@ -82,16 +83,71 @@ bool temp_list_written(Walk* w) {
 }
 
 void discard_temp_list(Walk* w) {
-  if (w->out) {
-    temp_list_path.clear();
-  }
-  dos::remove_held(&w->out, k_temp_list);
+  std::string temp = temp_list_path;
+  temp_list_path.clear();
+  own_file_remove(&w->out, temp);
 }
 
-void stop_after_break(Walk* w) {
+/// Bytes that a BBS appended to `old` (the list just replaced, from
+/// `copied_to` on) after they were carried: they follow in `now`, the
+/// file that has taken its name.
+void carry_late_appends(const dos::File& old, off_t copied_to, dos::File* now) {
+  struct stat st;
+  if (fstat(old.fd(), &st) == 0 && st.st_size > copied_to && now->seek_end() &&
+      copy_bytes(old, copied_to, -1, now) > 0) {
+    now->sync();
+  }
+}
+
+/// Puts `replacement`, which this run holds locked, in the place of
+/// `list`. On failure the replacement holds the only copy of the entries
+/// and must outlive the run.
+bool replace_list(const std::string& list, std::string* recorded) {
+  if (move_file(list, *recorded, SourceLock::held) == 0) {
+    run_record_gone(*recorded);
+    recorded->clear();
+    return true;
+  }
+  log_printf(0, "! Unable to rename/copy {%s} to {%s}.\n", recorded->c_str(), list.c_str());
+  recorded->clear();
+  return false;
+}
+
+/// The rest of the upload list from `from` on goes into the new list as it
+/// is, and the new list takes the old one's place: the list never names an
+/// upload that this run has filed elsewhere. k_process_done, or why not.
+int finish_list(Walk* w, off_t from) {
+  long long carried = copy_bytes(*w->in, from, -1, w->out.get());
+  if (carried < 0 || !w->out->sync() || w->out->error()) {
+    // An incomplete new list must not replace the old one.
+    log_printf(0, "! Unable to write {%s}\n", k_temp_list);
+    discard_temp_list(w);
+    return k_process_list_unwritten;
+  }
+  off_t copied_to = from + static_cast<off_t>(carried);
+  dos::adopt_mode_and_owner(*w->out, w->upload_list);
+  if (!replace_list(w->upload_list, &temp_list_path)) {
+    return k_process_replace_failed;
+  }
+  run_record_listed();
+  // Renamed into place, the temporary list is the list: bytes that a BBS
+  // appended to the old one at the last moment follow it there.
+  if (dos::names_file(w->upload_list, *w->out)) {
+    carry_late_appends(*w->in, copied_to, w->out.get());
+  }
+  return k_process_done;
+}
+
+[[noreturn]] void stop_after_break(Walk* w) {
+  int finished = finish_list(w, w->in->tell());
   w->in.reset();
-  discard_temp_list(w);
-  repack_journal_undo();
+  w->out.reset();
+  if (finished == k_process_done) {
+    repack_journal_commit_all();
+  } else {
+    repack_journal_undo();
+  }
+  move_journal_close();
   list_entry_clear(w->entry);
   list_entry_free(w->entry);
   if (abort_requested) {
@@ -102,25 +158,11 @@ void stop_after_break(Walk* w) {
   exit(k_exit_break);
 }
 
-void handle_upload(Walk* w, const std::string& move_list) {
+void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& place, off_t start) {
   ListEntry* entry = w->entry;
-  std::string path = *entry->path;
-  std::string list_form_path, local_path;
-  if (path.find('\\') == std::string::npos && path.find('/') == std::string::npos) {
-    list_form_path = w->upload_dir + path;
-    local_path = list_form_path;
-  } else {
-    list_form_path = path;
-    local_path = path;
-    remap_drive(local_path, false);
-  }
+  std::string list_form_path = place.list_form;
+  std::string local_path = place.local;
   entry->path = list_form_path;
-
-  if (dos::equal_no_case(local_path, g_config.UploadArea)) {
-    strip_entry_path(entry, list_form_path);
-    write_entry(w);
-    return;
-  }
 
   bool invisible = g_config.ProcessMode == 1;
   size_t repacks = repack_journal_mark();
@@ -132,9 +174,11 @@ void handle_upload(Walk* w, const std::string& move_list) {
       entry->path = before;
       outcome = UploadOutcome::kept;
       note_fault(k_exit_not_filed);
+      ++g_run_stats.not_filed;
     } else {
       // Listed in its new form in the destination area.
       repack_journal_commit(repacks);
+      run_record_filed(place.local);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
@@ -148,14 +192,78 @@ void handle_upload(Walk* w, const std::string& move_list) {
     strip_entry_path(entry, list_form_path);
     list_entry_write(entry, w->out.get());
   }
+  if (outcome == UploadOutcome::rejected) {
+    // Moved (or deleted) under the name the list gives it, or a new one.
+    run_record_filed(place.local);
+  }
+  if (outcome == UploadOutcome::aborted) {
+    // The upload stays where it is, so its entry stays as it was.
+    copy_bytes(*w->in, start, w->in->tell(), w->out.get());
+  }
+  report_upload(outcome);
 }
 
-/// k_process_done at the end of the list, or the reason the walk stopped.
-int walk_list(Walk* w, const std::string& move_list) {
+/// An entry that is taken into processing: k_process_done, or the reason
+/// the walk stops (the entry is then still to be written).
+int take_entry(Walk* w, const std::string& move_list, off_t start) {
+  UploadPlace place = place_of_upload(*w->entry->path, w->upload_dir);
+  if (w->filed.count(place.host) != 0 && dos::link_type(place.local) == dos::FileType::Missing) {
+    // A killed run filed it elsewhere and could not drop its entry.
+    log_printf(0, "? Dropped the entry of %s: a run that was stopped had filed it\n",
+               place.local.c_str());
+    list_entry_clear(w->entry);
+    return k_process_done;
+  }
+  ++g_run_stats.files_processed;
+  if (dos::equal_no_case(place.local, g_config.UploadArea)) {
+    // The entry names the upload list itself.
+    w->entry->path = place.list_form;
+    strip_entry_path(w->entry, place.list_form);
+    write_entry(w);
+    return k_process_done;
+  }
+  std::string refused = upload_refused(place);
+  if (!refused.empty()) {
+    log_printf(0, "! %s: %s is not processed\n", refused.c_str(), place.local.c_str());
+    report_upload(UploadOutcome::kept);
+    write_as_read(w, start);
+    return k_process_done;
+  }
+  if (!temp_list_written(w)) {
+    return k_process_list_unwritten;
+  }
+  if (!work_dir_make()) {
+    return k_process_no_work_dir;
+  }
+  handle_upload(w, move_list, place, start);
+  bool cleared = work_dir_clear();
+  show_statistics();
+  end_activity_line();
+  list_entry_clear(w->entry);
+  if (!cleared) {
+    note_fault(k_exit_work_dir);
+    return k_process_work_dir_stuck;
+  }
+  if (break_requested.load()) {
+    stop_after_break(w);
+  }
+  return k_process_done;
+}
+
+/// Walks the list up to where it ended when the walk began. Returns
+/// k_process_done with `*rest` where the lines to carry as they are begin,
+/// or the reason the walk stopped with `*rest` where the lines still to be
+/// written begin.
+int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
   for (;;) {
     off_t start = w->in->tell();
+    *rest = start;
+    if (start >= w->walk_end) {
+      return k_process_done;
+    }
     int result = list_entry_read(w->entry, w->in.get());
     if (result == -1) {
+      *rest = w->in->tell();
       return k_process_done;
     }
     if (result == 1) {
@@ -176,37 +284,16 @@ int walk_list(Walk* w, const std::string& move_list) {
       write_entry(w);
       continue;
     }
-    if (!temp_list_written(w)) {
-      list_entry_clear(w->entry);
-      return k_process_list_unwritten;
+    int taken = take_entry(w, move_list, start);
+    if (taken == k_process_work_dir_stuck) {
+      *rest = w->in->tell();
+      return taken;
     }
-    ++g_run_stats.files_processed;
-    if (!make_work_dir()) {
+    if (taken != k_process_done) {
       list_entry_clear(w->entry);
-      return k_process_no_work_dir;
-    }
-    handle_upload(w, move_list);
-    remove_tree(g_config.WorkPrefix);
-    show_statistics();
-    end_activity_line();
-    list_entry_clear(w->entry);
-    if (break_requested.load()) {
-      stop_after_break(w);
+      return taken;
     }
   }
-}
-
-/// Puts `replacement`, which this run holds locked, in the place of
-/// `list`. On failure the replacement holds the only copy of the entries
-/// and must outlive the run.
-bool replace_list(const std::string& list, std::string* recorded) {
-  if (move_file(list, *recorded, SourceLock::held) == 0) {
-    recorded->clear();
-    return true;
-  }
-  log_printf(0, "! Unable to rename/copy {%s} to {%s}.\n", recorded->c_str(), list.c_str());
-  recorded->clear();
-  return false;
 }
 
 /// Sorts the list, which stays locked while it is sorted and replaced:
@@ -220,73 +307,164 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   if (!held) {
     held = open_shared(list, "rt", dos::k_share_deny_all);
   }
+  std::string output_path = record_host(k_sort_list);
   std::unique_ptr<dos::File> output;
   if (held) {
-    output = open_shared(k_sort_list, "wt", dos::k_share_deny_all);
+    output = own_file_create(output_path, "wt", dos::k_share_deny_all);
   }
   if (!held || !output) {
     log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), held ? 2 : 1);
     return k_process_done;
   }
-  sort_temp_path = k_sort_list;
-  int result = sort_file_list(list, k_sort_list, g_config.SortMode);
-  if (result != 0) {
-    log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), result);
-    dos::remove_held(&output, k_sort_list);
+  sort_temp_path = output_path;
+  // The list as it is now, read past our lock (the lock may be a file
+  // opened only for writing): what a BBS appends while it is sorted
+  // follows the sorted list.
+  std::unique_ptr<dos::File> reader = dos::open_file(list, "rb", dos::k_share_deny_none);
+  off_t sorted_to = held->size();
+  int result = sort_file_list(list, output_path, g_config.SortMode);
+  long long carried = -1;
+  if (result == 0 && reader && output->seek_end()) {
+    carried = copy_bytes(*reader, sorted_to, -1, output.get());
+  }
+  if (result != 0 || carried < 0 || !output->sync()) {
+    log_printf(0, "! Unable to sort {%s} (error %d)\n", list.c_str(), result ? result : 2);
+    own_file_remove(&output, output_path);
     sort_temp_path.clear();
     return k_process_done;
   }
-  return replace_list(list, &sort_temp_path) ? k_process_done : k_process_replace_failed;
+  dos::adopt_mode_and_owner(*output, list);
+  if (!replace_list(list, &sort_temp_path)) {
+    return k_process_replace_failed;
+  }
+  if (dos::names_file(list, *output)) {
+    carry_late_appends(*reader, sorted_to + static_cast<off_t>(carried), output.get());
+  }
+  return k_process_done;
+}
+
+/// The upload list as it is found: "" when it can be walked, else the
+/// status to end with (after a log line). A list that does not exist yet is
+/// a BBS without uploads: nothing to do.
+int check_upload_list(const std::string& upload_list, bool* missing) {
+  *missing = false;
+  switch (dos::link_type(upload_list)) {
+    case dos::FileType::Missing:
+      *missing = true;
+      return k_process_done;
+    case dos::FileType::Symlink:
+      log_printf(0, "! {%s} is a symbolic link: Tavrod rewrites no list through a link\n",
+                 upload_list.c_str());
+      return k_process_list_unopened;
+    default:
+      return k_process_done;
+  }
+}
+
+/// Takes this run's record (under the LOCK rules, as a list), after the
+/// killed run's that nobody holds has been read.
+bool open_run_record(KilledRun* killed) {
+  time_t first_refusal = 0;
+  for (;;) {
+    int err = 0;
+    RecordOpen opened = run_record_open(killed, &err);
+    if (opened == RecordOpen::opened) {
+      return true;
+    }
+    if (opened == RecordOpen::failed) {
+      log_printf(0, "! Unable to open {%s}: %s\n", k_run_record, strerror(err));
+      return false;
+    }
+    if (opened == RecordOpen::in_the_way) {
+      log_printf(0, "! {%s} is in the way: it is no record of Tavrod's; nothing was changed\n",
+                 k_run_record);
+      return false;
+    }
+    time_t now = time(nullptr);
+    if (first_refusal == 0) {
+      first_refusal = now;
+    }
+    if (g_config.LockOff || !g_config.LockWait || now - first_refusal > g_config.LockWaitSeconds) {
+      log_printf(0, "! Unable to open {%s}: another run uses this directory\n", k_run_record);
+      return false;
+    }
+    dos::sleep_seconds(1);
+  }
+}
+
+/// Everything a walk needs before its first line: the run's record, what a
+/// killed run left, the work directory and the temporary list.
+int start_walk(Walk* w) {
+  KilledRun killed;
+  if (!open_run_record(&killed)) {
+    return k_process_list_unopened;
+  }
+  for (const std::string& host : recover_killed_run(killed)) {
+    w->filed.insert(host);
+  }
+  std::string in_the_way = fixed_name_in_the_way();
+  if (!in_the_way.empty()) {
+    log_printf(0, "! {%s} is in the way: no run of Tavrod made it; nothing was changed\n",
+               in_the_way.c_str());
+    return k_process_list_unopened;
+  }
+  if (!work_dir_prepare()) {
+    return k_process_no_work_dir;
+  }
+  std::string temp = record_host(k_temp_list);
+  w->out = own_file_create(temp, "wt", dos::k_share_deny_all);
+  if (!w->out) {
+    log_printf(0, "! Unable to open {%s}\n", k_temp_list);
+    return k_process_list_unopened;
+  }
+  temp_list_path = temp;
+  return k_process_done;
 }
 
 }  // namespace
 
 int process_uploads(const std::string& upload_list, const std::string& move_list) {
-  Walk w;
-  w.entry = list_entry_new();
-  dos::PathParts parts = dos::split_path(upload_list);
-  w.upload_dir = parts.drive + parts.dir;
-  if (!w.upload_dir.empty()) {
-    w.upload_dir[0] = dos::lower_char(w.upload_dir[0]);
+  bool missing = false;
+  int checked = check_upload_list(upload_list, &missing);
+  if (missing || checked != k_process_done) {
+    return checked;
   }
+  work_dir_note_start();
+  Walk w;
+  w.upload_list = upload_list;
+  w.upload_dir = upload_dir_of(upload_list);
   w.in = open_shared(upload_list, "rt", dos::k_share_deny_all);
   if (!w.in) {
     log_printf(0, "! Unable to open {%s}\n", upload_list.c_str());
-    list_entry_free(w.entry);
     return k_process_list_unopened;
   }
   w.in->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  w.out = open_shared(k_temp_list, "wt", dos::k_share_deny_all);
-  if (!w.out) {
-    log_printf(0, "! Unable to open {%s}\n", k_temp_list);
-    list_entry_free(w.entry);
-    return k_process_list_unopened;
+  w.walk_end = w.in->size();
+  int started = start_walk(&w);
+  if (started != k_process_done) {
+    return started;
   }
-  temp_list_path = k_temp_list;
-  remove_stale_files();
 
-  int walked = walk_list(&w, move_list);
+  w.entry = list_entry_new();
+  off_t rest = 0;
+  int walked = walk_list(&w, move_list, &rest);
   list_entry_free(w.entry);
-  if (walked != k_process_done) {
+  w.entry = nullptr;
+  if (walked == k_process_list_unwritten) {
     discard_temp_list(&w);
     return walked;
   }
-
-  // The new list is on disk before it replaces the old one, and both stay
-  // locked until the new one is in its place.
-  if (!w.out->sync() || w.out->error()) {
-    // An incomplete new list must not replace the old one.
-    log_printf(0, "! Unable to write {%s}\n", k_temp_list);
-    discard_temp_list(&w);
-    return k_process_list_unwritten;
-  }
-  bool replaced = replace_list(upload_list, &temp_list_path);
+  // Whatever stopped the walk, the uploads filed so far leave the list.
+  int finished = finish_list(&w, rest);
   w.in.reset();
-  if (!replaced) {
-    return k_process_replace_failed;
+  if (finished != k_process_done) {
+    return finished;
   }
   repack_journal_commit_all();
   move_journal_close();
+  if (walked != k_process_done) {
+    return walked == k_process_work_dir_stuck ? k_process_no_work_dir : walked;
+  }
   // Renamed into place, the temporary list's lock is the new list's: a run
   // that waits for the list gets it only after the sort as well.
   std::unique_ptr<dos::File> held;

@@ -8,6 +8,7 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
+#include "tavrod/files/own_file.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ bool write_record(const std::string& line) {
 
 bool exists(const std::string& path) { return dos::link_type(path) != dos::FileType::Missing; }
 
-void remove_journal() { dos::remove_held(&g_journal, k_journal); }
+void remove_journal() { own_file_remove(&g_journal, k_journal); }
 
 bool fits_a_record(const std::string& path) {
   return !path.empty() && path.find_first_of("\t\n\r\x1A") == std::string::npos;
@@ -68,7 +69,7 @@ bool repack_journal_begin(const std::string& old_path, const std::string& new_pa
     return false;
   }
   if (!g_journal) {
-    g_journal = dos::open_file(k_journal, "wt", dos::k_share_deny_all);
+    g_journal = own_file_create(k_journal, "wt", dos::k_share_deny_all);
   }
   std::string n = std::to_string(g_repacks.size());
   if (!write_record("P " + n + "\t" + old_path + "\t" + new_path)) {
@@ -121,13 +122,18 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
   std::map<size_t, Repack> repacks;
   std::map<size_t, char> states;
   std::string line;
+  bool first = true;
   while (journal->read_line(&line, 65536)) {
     char kind = 0;
     size_t n = 0;
     Repack r;
     if (!parse_record(line, &kind, &n, &r)) {
+      if (first) {
+        return;  // not a journal of Tavrod's: left alone
+      }
       continue;
     }
+    first = false;
     if (kind == 'P') {
       repacks[n] = r;
     } else {

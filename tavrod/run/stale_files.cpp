@@ -4,33 +4,25 @@
 #include <string>
 
 #include "tavrod/config/config.h"
+#include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
-#include "tavrod/lists/file_moves.h"
-#include "tavrod/lists/list_update.h"
 #include "tavrod/lists/move_journal.h"
 #include "tavrod/run/process_uploads.h"
 #include "tavrod/run/repack_journal.h"
+#include "tavrod/run/work_dir.h"
 #include "tavrod/tools/image_commands.h"
 
 namespace {
 
-bool in_current_directory(const std::string& name) {
-  return name == k_sort_list || name == k_result_file;
+/// The adapters' scratch directories are made by mktemp: ".tavrod-" and
+/// six more; each is locked by its adapter for as long as it lives.
+bool is_scratch_dir(const std::string& name) {
+  return name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0;
 }
 
-/// The adapters' directories are made by mktemp: ".tavrod-" and six more.
-bool in_area_directory(const std::string& name) {
-  return name == k_head_temp || name == k_copy_temp || name == k_gif_edit_temp ||
-         (name.size() == 14 && name.compare(0, 8, ".tavrod-") == 0);
-}
-
-}  // namespace
-
-void remove_stale_files() {
-  repack_journal_recover(move_journal_recover());
-  dos::remove_unheld(".", in_current_directory);
+void remove_scratch_dirs() {
   std::set<std::string> done;
   for (const std::string* list : {&g_config.UploadArea, &g_config.MoveArea, &g_config.BadArcArea,
                                   &g_config.InfectedArea}) {
@@ -43,7 +35,60 @@ void remove_stale_files() {
       dir = ".";
     }
     if (done.insert(dos::host_path(dir)).second) {
-      dos::remove_unheld(dir, in_area_directory);
+      dos::remove_unheld(dir, is_scratch_dir);
     }
   }
+}
+
+/// The journals are read (and then removed) by their own recovery.
+bool is_journal(const std::string& host) {
+  std::string name = dos::upper_case(host.substr(host.rfind('/') + 1));
+  return name == "$TAVROD$.MOV" || name == "$TAVROD$.RPK";
+}
+
+void remove_made_files(const KilledRun& killed) {
+  for (const KilledRun::Thing& thing : killed.things) {
+    if (!thing.found && !is_journal(thing.host) && killed_run_made(thing, false)) {
+      dos::remove_file(thing.host);
+    }
+  }
+}
+
+/// An upload that was killed under its temporary name gets its own back,
+/// unless another file has taken that meanwhile.
+void rename_uploads_back(const KilledRun& killed) {
+  for (const KilledRun::Rename& r : killed.renames) {
+    if (dos::link_type(r.temporary) == dos::FileType::Regular &&
+        dos::link_type(r.own) == dos::FileType::Missing) {
+      dos::rename_no_replace(r.temporary, r.own);
+    }
+  }
+}
+
+}  // namespace
+
+std::vector<std::string> recover_killed_run(const KilledRun& killed) {
+  // Its temporary files go first: finishing its move may need their names.
+  remove_made_files(killed);
+  std::vector<std::string> moved = move_journal_recover();
+  repack_journal_recover(moved);
+  rename_uploads_back(killed);
+  work_dir_recover(killed);
+  remove_scratch_dirs();
+  std::vector<std::string> filed = killed.filed;
+  for (const std::string& source : moved) {
+    filed.push_back(record_host(source));
+    run_record_filed(source);
+  }
+  return filed;
+}
+
+std::string fixed_name_in_the_way() {
+  for (const char* name : {"$TAVROD$.TMP", k_sort_list, "$TAVROD$.MOV", "$TAVROD$.RPK",
+                           k_result_file}) {
+    if (dos::link_type(name) != dos::FileType::Missing) {
+      return name;
+    }
+  }
+  return "";
 }

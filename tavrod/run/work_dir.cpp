@@ -1,3 +1,191 @@
 #include "tavrod/run/work_dir.h"
 
-std::string work_dir_problem() { return ""; }
+#include <dirent.h>
+#include <fcntl.h>
+#include <unistd.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+
+#include "tavrod/config/config.h"
+#include "tavrod/console/log.h"
+#include "tavrod/dos/file.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/tree.h"
+#include "tavrod/files/run_record.h"
+
+namespace {
+
+/// Whether this run makes the work directory for every upload, or uses
+/// one it found empty and leaves it there.
+bool g_found = false;
+/// Whether an upload's work directory exists now (made, not yet cleared).
+bool g_in_use = false;
+int g_start_dir = -1;
+
+enum class DirState { missing, empty, full, link, other, unreadable };
+
+DirState state_of(const std::string& host) {
+  struct stat st;
+  if (lstat(host.c_str(), &st) != 0) {
+    return errno == ENOENT ? DirState::missing : DirState::unreadable;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return DirState::link;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return DirState::other;
+  }
+  DIR* d = opendir(host.c_str());
+  if (d == nullptr) {
+    return DirState::unreadable;
+  }
+  DirState state = DirState::empty;
+  while (struct dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+      state = DirState::full;
+      break;
+    }
+  }
+  closedir(d);
+  return state;
+}
+
+/// The killed run's record, read again without taking it over, for a look
+/// that changes nothing: does it show `host` as its work directory?
+bool killed_record_shows(const std::string& host) {
+  std::unique_ptr<dos::File> f = dos::open_file(k_run_record, "rb", dos::k_share_deny_none);
+  std::string line;
+  while (f && f->read_line(&line, 65536)) {
+    if (line.back() == '\n') {
+      line.pop_back();
+    }
+    if ((line.compare(0, 5, "MADE ") == 0 || line.compare(0, 6, "FOUND ") == 0 ||
+         line.compare(0, 5, "MAKE ") == 0) &&
+        line.size() > host.size() && line.compare(line.size() - host.size(), host.size(), host) == 0 &&
+        line[line.size() - host.size() - 1] == ' ') {
+      return true;
+    }
+  }
+  return false;
+}
+
+std::string problem_of(DirState state, const std::string& host) {
+  switch (state) {
+    case DirState::link:
+      return "Workpath {" + g_config.WorkPath + "} (" + host +
+             ") is a symbolic link: Tavrod unpacks only into a directory of its own";
+    case DirState::other:
+      return "Workpath {" + g_config.WorkPath + "} (" + host + ") is not a directory";
+    case DirState::unreadable:
+      return "Workpath {" + g_config.WorkPath + "} (" + host + ") cannot be read";
+    case DirState::full:
+      return "Workpath {" + g_config.WorkPath + "} (" + host +
+             ") holds files that no run of Tavrod put there: nothing was deleted";
+    default:
+      return "";
+  }
+}
+
+}  // namespace
+
+std::string work_dir_problem() {
+  std::string host = record_host(g_config.WorkPath);
+  if (host.empty()) {
+    return "";
+  }
+  DirState state = state_of(host);
+  if (state == DirState::full && killed_record_shows(host)) {
+    return "";  // a killed run's: the next run empties it
+  }
+  return problem_of(state, host);
+}
+
+bool work_dir_prepare() {
+  g_found = false;
+  std::string host = record_host(g_config.WorkPath);
+  if (host.empty()) {
+    return true;  // a drive without a host directory fails at the first make
+  }
+  DirState state = state_of(host);
+  if (state == DirState::missing) {
+    return true;
+  }
+  if (state == DirState::empty) {
+    g_found = true;
+    run_record_found(g_config.WorkPath);
+    return true;
+  }
+  log_printf(0, "! %s\n", problem_of(state, host).c_str());
+  return false;
+}
+
+bool work_dir_make() {
+  if (g_found) {
+    // Emptied after every upload: still a directory, still empty.
+    if (state_of(record_host(g_config.WorkPath)) == DirState::empty) {
+      g_in_use = true;
+      return true;
+    }
+    log_printf(0, "! Workpath {%s} was changed by another program\n", g_config.WorkPath.c_str());
+    return false;
+  }
+  run_record_making(g_config.WorkPath);
+  int err = dos::make_dir(g_config.WorkPath);
+  if (err == 0) {
+    run_record_made(g_config.WorkPath);
+    g_in_use = true;
+    return true;
+  }
+  run_record_gone(g_config.WorkPath);
+  if (err == EEXIST) {
+    log_printf(0, "! Workpath {%s} was made by another program meanwhile: nothing was deleted\n",
+               g_config.WorkPath.c_str());
+    return false;
+  }
+  log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
+  return false;
+}
+
+bool work_dir_clear() {
+  g_in_use = false;
+  int err = g_found ? dos::empty_tree(g_config.WorkPath) : dos::remove_tree(g_config.WorkPath);
+  if (err == 0 || err == ENOENT) {
+    if (!g_found) {
+      run_record_gone(g_config.WorkPath);
+    }
+    return true;
+  }
+  log_printf(0, "! Unable to empty workpath {%s}: %s\n", g_config.WorkPath.c_str(), strerror(err));
+  return false;
+}
+
+void work_dir_recover(const KilledRun& killed) {
+  for (const KilledRun::Thing& thing : killed.things) {
+    if (!killed_run_made(thing, true)) {
+      continue;
+    }
+    if (thing.found) {
+      dos::empty_tree(thing.host);
+    } else {
+      dos::remove_tree(thing.host);
+    }
+  }
+}
+
+void work_dir_note_start() {
+  if (g_start_dir < 0) {
+    g_start_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+void work_dir_at_exit() {
+  if (g_start_dir >= 0 && fchdir(g_start_dir) != 0) {
+    return;
+  }
+  if (g_in_use) {
+    work_dir_clear();
+  }
+}

@@ -10,6 +10,7 @@
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/tools/command_line.h"
@@ -69,6 +70,32 @@ std::string unpack_command(int kind, const std::string& archive) {
   }
 }
 
+/// The upload takes the temporary name only where that name is free (in
+/// any case of letters): it never replaces another upload. Recorded first,
+/// so that the run after a killed one gives the upload its name back.
+int take_temporary_name(const std::string& upload, const std::string& temporary) {
+  if (dos::equal_no_case(upload, temporary)) {
+    return 0;
+  }
+  run_record_renaming(upload, temporary);
+  if (dos::rename_no_replace(upload, temporary) != 0) {
+    run_record_renamed_back(upload);
+    return -1;
+  }
+  return 0;
+}
+
+int give_name_back(const std::string& temporary, const std::string& upload) {
+  if (dos::equal_no_case(upload, temporary)) {
+    return 0;
+  }
+  if (dos::rename_no_replace(temporary, upload) != 0) {
+    return -1;
+  }
+  run_record_renamed_back(upload);
+  return 0;
+}
+
 int copy_into_work_dir(const std::string& upload) {
   dos::PathParts parts = dos::split_path(upload);
   std::string dest = g_config.WorkPrefix + parts.name + parts.ext;
@@ -99,14 +126,16 @@ int unpack_upload(const std::string& path, int kind) {
   }
   bool renames = kind == k_kind_dwc || kind == k_kind_hap || kind == k_kind_hpk;
   std::string archive = renames ? temporary_name(path, kind) : path;
-  if (renames && rename_if_different(path, archive) != 0) {
+  if (renames && take_temporary_name(path, archive) != 0) {
     if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
       exit(k_exit_archive_step);
     }
     return -1;
   }
   int result = run_logged("# Unpack CMD: %s \n", unpack_command(kind, archive), kind == k_kind_uc2);
-  if (renames && rename_if_different(archive, path) != 0) {
+  if (renames && give_name_back(archive, path) != 0) {
+    // The run's record still shows the temporary name: the next run puts
+    // the upload's own name back.
     exit(k_exit_archive_step);
   }
   if (!noted_dir.empty() && change_dir(noted_dir) != 0) {

@@ -6,6 +6,8 @@
 #include "tavrod/config/config.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/tools/command_line.h"
 
 namespace {
@@ -44,19 +46,48 @@ int test_image(const std::string& path, int kind, int* width, int* height, int* 
   }
   std::string command =
       g_config.ImageUtil + " " + word + " " + command_path(path) + " " + k_result_file;
-  // A result left by a run that was killed must never pass for this image's.
-  dos::remove_file(k_result_file);
+  // The name must be free: a file there is no result of this test (a
+  // killed run's is gone by now), and it is never ours to delete.
+  if (dos::link_type(k_result_file) != dos::FileType::Missing) {
+    return -1;
+  }
+  run_record_making(k_result_file);
   int result = run_logged("# ImageUtil CMD: %s \n", command);
+  if (result == 0) {
+    read_result(width, height, colours);
+  }
+  // Only the image utility's own result goes.
+  if (dos::link_type(k_result_file) == dos::FileType::Regular) {
+    dos::remove_file(k_result_file);
+  }
+  if (dos::link_type(k_result_file) == dos::FileType::Missing) {
+    run_record_gone(k_result_file);
+  }
   if (result == 1 || result == 2) {
     return 1;
   }
-  if (result != 0) {
-    return -1;
-  }
-  read_result(width, height, colours);
-  dos::remove_file(k_result_file);
-  return 0;
+  return result == 0 ? 0 : -1;
 }
+
+namespace {
+
+/// A GIF edit writes the image utility's copy beside the GIF; the run's
+/// record knows of it, so that the run after a killed one can remove it.
+int run_gif_edit(const std::string& path, const std::string& command) {
+  dos::PathParts parts = dos::split_path(path);
+  std::string copy = parts.drive + parts.dir + k_gif_edit_temp;
+  bool was_there = dos::link_type(copy) != dos::FileType::Missing;
+  if (!was_there) {
+    run_record_making(copy);
+  }
+  int result = run_logged("# ImageUtil CMD: %s \n", command);
+  if (!was_there && dos::link_type(copy) == dos::FileType::Missing) {
+    run_record_gone(copy);
+  }
+  return result;
+}
+
+}  // namespace
 
 int add_gif_comment(const std::string& path, const std::string& comment_file) {
   if (comment_file.empty()) {
@@ -65,10 +96,10 @@ int add_gif_comment(const std::string& path, const std::string& comment_file) {
   }
   std::string command = g_config.ImageUtil + " ADDGIFCMT " + command_path(path) + " " +
                         command_path(comment_file);
-  return run_logged("# ImageUtil CMD: %s \n", command);
+  return run_gif_edit(path, command);
 }
 
 int remove_gif_comment(const std::string& path) {
   std::string command = g_config.ImageUtil + " DELGIFCMT " + command_path(path) + " -";
-  return run_logged("# ImageUtil CMD: %s \n", command);
+  return run_gif_edit(path, command);
 }

@@ -1,0 +1,89 @@
+#include "tavrod/run/upload_place.h"
+
+#include <limits.h>
+#include <stdlib.h>
+
+#include "tavrod/config/config.h"
+#include "tavrod/config/remap.h"
+#include "tavrod/dos/path_text.h"
+#include "tavrod/files/run_record.h"
+#include "tavrod/lists/own_names.h"
+
+namespace {
+
+bool is_bare_name(const std::string& path) {
+  return path.find('\\') == std::string::npos && path.find('/') == std::string::npos &&
+         !dos::has_drive(path);
+}
+
+/// The directory's host path with its links resolved ("" when it has none).
+std::string resolved_dir(const std::string& host) {
+  size_t slash = host.rfind('/');
+  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
+  char resolved[PATH_MAX];
+  return realpath(dir.c_str(), resolved) != nullptr ? resolved : "";
+}
+
+bool at_or_below(const std::string& inner, const std::string& outer) {
+  return !outer.empty() && (inner == outer || outer == "/" ||
+                            (inner.size() > outer.size() &&
+                             inner.compare(0, outer.size(), outer) == 0 &&
+                             inner[outer.size()] == '/'));
+}
+
+/// The upload area's directory, resolved once: the configuration does not
+/// change during a run.
+const std::string& area_dir() {
+  static std::string dir;
+  static bool made = false;
+  if (!made) {
+    made = true;
+    std::string list = record_host(g_config.UploadArea);
+    dir = list.empty() ? "" : resolved_dir(list);
+  }
+  return dir;
+}
+
+}  // namespace
+
+std::string upload_dir_of(const std::string& upload_list) {
+  dos::PathParts parts = dos::split_path(upload_list);
+  std::string dir = parts.drive + parts.dir;
+  if (dos::has_drive(dir)) {
+    dir[0] = dos::lower_char(dir[0]);
+  }
+  return dir;
+}
+
+UploadPlace place_of_upload(const std::string& path, const std::string& upload_dir) {
+  UploadPlace place;
+  place.bare = is_bare_name(path);
+  if (place.bare) {
+    place.list_form = upload_dir + path;
+    place.local = place.list_form;
+  } else {
+    place.list_form = path;
+    place.local = path;
+    remap_drive(place.local, false);
+  }
+  place.host = record_host(place.local);
+  return place;
+}
+
+std::string upload_refused(const UploadPlace& place) {
+  dos::PathParts parts = dos::split_path(place.local);
+  if (is_tavrod_name(parts.name + parts.ext)) {
+    return "{" + place.local + "} bears a name Tavrod keeps for its own files";
+  }
+  std::string own = tavrod_file_at(place.local);
+  if (!own.empty()) {
+    return "{" + place.local + "} is " + own;
+  }
+  // A bare name lies in the area by construction (unless it is "." or
+  // ".."); a path must lead there.
+  bool checked = !place.bare || parts.name.empty() || parts.name[0] == '.';
+  if (checked && !place.host.empty() && !at_or_below(resolved_dir(place.host), area_dir())) {
+    return "{" + place.local + "} (" + place.host + ") lies outside the upload area";
+  }
+  return "";
+}
