@@ -162,7 +162,8 @@ TEST(Concurrency, TwoRunsInOneDirectoryKeepTheirTemporaryListsApart) {
     int second = bbs.start_with({"OTHER.CFG"});
     if (std::string(lock) == "ABORT") {
       EXPECT_EQ(3, bbs.finish(second));
-      EXPECT_TRUE(contains(bbs.text("OTHER.LOG"), "! Unable to open {$TAVROD$.TMP}\n"))
+      EXPECT_TRUE(contains(bbs.text("OTHER.LOG"),
+                           "! Unable to open {$TAVROD$.RUN}: another run uses this directory\n"))
           << bbs.text("OTHER.LOG");
       EXPECT_TRUE(before == snapshot(bbs));
       EXPECT_EQ(0, first.release());

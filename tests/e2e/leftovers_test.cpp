@@ -1,6 +1,7 @@
-// Temporary files left by runs that were killed. Each is locked by its
-// creator while it exists: a run removes those that nobody holds, wherever
-// a run puts them, and never one that a live program holds.
+// Temporary files left by runs that were killed. A run removes what a
+// killed run's record shows it made, and the adapters' scratch directories
+// that nobody holds; a file that merely bears one of Tavrod's names is
+// another program's, and stays.
 #include <dirent.h>
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -26,53 +27,58 @@ struct Held {
   int fd;
 };
 
-TEST(Leftovers, ARunRemovesTheTemporaryFilesThatNobodyHolds) {
+TEST(Leftovers, ARunRemovesUnheldScratchDirectoriesAndNoFileOfAnotherProgram) {
   Bbs bbs;
   bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
   bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP a good one\n");
-  const std::vector<std::string> stale = {
-      "$TAVROD$.SRT", "IMGTEST.$$$", "UPLOAD/$TAVROD$.!2!", "UPLOAD/KESTRIVO.$$$",
-      "FILES/$TAVROD$.!2!", "FILES/$TAVROD$.!3!", "BAD/$TAVROD$.!3!", "INFECTED/KESTRIVO.$$$",
-      "UPLOAD/.tavrod-Ab12Cd/new.zip"};
-  const std::vector<std::string> live = {"UPLOAD/$TAVROD$.!3!", "FILES/KESTRIVO.$$$",
-                                         "UPLOAD/.tavrod-Zz98Yx/new.zip"};
-  for (const std::vector<std::string>* files : {&stale, &live}) {
-    for (const std::string& f : *files) {
-      testing_support::make_dirs(bbs.at(f.substr(0, f.rfind('/') + 1)));
-      bbs.put(f, "left by a run");
-    }
+  // No run of Tavrod made these: they bear its names, nothing more.
+  const std::vector<std::string> others = {
+      "UPLOAD/$TAVROD$.!2!", "UPLOAD/KESTRIVO.$$$", "FILES/$TAVROD$.!3!", "BAD/$TAVROD$.!3!",
+      "INFECTED/KESTRIVO.$$$", "UPLOAD/$TAVROD$.!3!", "FILES/KESTRIVO.$$$",
+      "UPLOAD/.tavrod-Zz98Yx/new.zip"};
+  for (const std::string& f : others) {
+    testing_support::make_dirs(bbs.at(f.substr(0, f.rfind('/') + 1)));
+    bbs.put(f, "kept");
   }
-  Held copy(bbs.at(live[0]));
-  Held gif(bbs.at(live[1]));
+  testing_support::make_dirs(bbs.at("UPLOAD/.tavrod-Ab12Cd"));
+  bbs.put("UPLOAD/.tavrod-Ab12Cd/new.zip", "left by an adapter that was killed");
   Held dir(bbs.at("UPLOAD/.tavrod-Zz98Yx"));
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
-  for (const std::string& f : stale) {
-    EXPECT_FALSE(bbs.exists(f)) << f;
-  }
   EXPECT_FALSE(bbs.exists("UPLOAD/.tavrod-Ab12Cd"));
-  for (const std::string& f : live) {
-    EXPECT_EQ("left by a run", read_file(bbs.at(f))) << f;
+  for (const std::string& f : others) {
+    EXPECT_EQ("kept", read_file(bbs.at(f))) << f;
   }
   EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
 }
 
-TEST(Leftovers, AStaleGifCopyNoLongerStopsTheCommentEdit) {
+TEST(Leftovers, TheCopyOfAKilledGifEditGoesAndTheNextEditWorks) {
+  e2e::adopt_orphans();
   Bbs bbs;
-  bbs.set("IMAGE_UTIL", testing_support::built_program("kestrivo"));
+  // An image utility killed half way through an edit leaves its copy.
+  bbs.program("img", "case \"$1\" in\n"
+                     "ADDGIFCMT) d=$(dirname \"$2\"); echo half > \"$d/KESTRIVO.\"'$$$'\n" +
+                         e2e::hold_until_go(bbs, "editing") + ";;\n*) exit 0;;\nesac\n");
   bbs.set("ADD_GIF_COMMENT", bbs.at("CMT.TXT"));
   bbs.put("CMT.TXT", "stamped");
-  const std::string gif = e2e::one_pixel_gif();
-  // A GIF listed with its own directory, outside every area.
-  testing_support::make_dirs(bbs.at("PICS"));
-  bbs.put("PICS/PIC.GIF", gif);
-  bbs.put("PICS/KESTRIVO.$$$", "the copy of an edit that was killed");
-  bbs.put_text("UPLOAD/FILES.BBS", "C:\\PICS\\PIC.GIF PIC.GIF a picture\n");
+  bbs.put("UPLOAD/PIC.GIF", e2e::one_pixel_gif());
+  bbs.put_text("UPLOAD/FILES.BBS", "PIC.GIF PIC.GIF a picture\n");
+  bbs.put("FILES/KESTRIVO.$$$", "another program's");
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("editing"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  e2e::let_go(bbs);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  ASSERT_TRUE(bbs.exists("UPLOAD/KESTRIVO.$$$"));
+
+  bbs.set("IMAGE_UTIL", testing_support::built_program("kestrivo"));
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_EQ(std::string::npos, bbs.log().find("? Unable to add GIF comment")) << bbs.log();
   EXPECT_NE(std::string::npos, read_file(bbs.at("FILES/PIC.GIF")).find("stamped"));
-  EXPECT_FALSE(bbs.exists("PICS/KESTRIVO.$$$"));
+  EXPECT_FALSE(bbs.exists("UPLOAD/KESTRIVO.$$$"));
+  EXPECT_EQ("another program's", read_file(bbs.at("FILES/KESTRIVO.$$$")));
 }
 
 TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
@@ -80,13 +86,13 @@ TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
   Bbs bbs;
   // A zip that waits to be let go, so that its adapter can be killed first.
   bbs.program("zip", e2e::hold_until_go(bbs, "started") + "exec /usr/bin/zip \"$@\"\n");
-  testing_support::make_dirs(bbs.at("WORK"));
-  bbs.put("WORK/A.TXT", "to pack");
+  testing_support::make_dirs(bbs.at("PACKME"));
+  bbs.put("PACKME/A.TXT", "to pack");
   pid_t pid = fork();
   if (pid == 0) {
     setenv("TAVROD_TOOL_PATH", (bbs.bin + ":/usr/bin:/bin").c_str(), 1);
     execl(e2e::adapter("pkzip").c_str(), "pkzip", "-exm", "-r", "-p", bbs.at("UPLOAD/NEW.ZIP").c_str(),
-          (bbs.at("WORK") + "/*.*").c_str(), static_cast<char*>(nullptr));
+          (bbs.at("PACKME") + "/*.*").c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   ASSERT_TRUE(bbs.wait_for("started"));

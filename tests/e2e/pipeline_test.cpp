@@ -176,7 +176,7 @@ TEST(Pipeline, AMissingOrFailingRequiredProgramAbortsWithTheListUntouched) {
   }
 }
 
-TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndLeavesTheList) {
+TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndKeepsTheRestOfTheList) {
   Bbs bbs;
   bbs.program("pkunzip",
               "touch \"" + bbs.root + "/UNPACKING\"\nsleep 1\n"
@@ -189,7 +189,9 @@ TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndLeavesTheList) {
   ASSERT_TRUE(bbs.wait_for("UNPACKING"));
   kill(pid, SIGINT);
   EXPECT_EQ(1, bbs.finish(pid));
-  EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+  // The list no longer names the upload that went to its area; the rest is
+  // there as it was.
+  EXPECT_EQ("B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
   EXPECT_FALSE(bbs.exists("WORK"));
   // The upload under way was finished and filed; the next was not touched.

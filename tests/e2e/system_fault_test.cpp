@@ -345,7 +345,8 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   EXPECT_EQ(3, r.status) << r.out;
   EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
   EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
-  EXPECT_TRUE(contains(bbs.log(), "! Unable to open {$TAVROD$.TMP}\n")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to open {$TAVROD$.RUN}: Read-only file system\n"))
+      << bbs.log();
   EXPECT_EQ(Lines{}, e2e::tree(bbs.at("RUN")));
 }
 

@@ -358,6 +358,23 @@ void TrialBbs::check_listed(bool completed, std::vector<std::string>* out) const
       }
     }
   }
+  // The upload list names no upload that was filed elsewhere: only those
+  // still in the upload area, and those that were never there.
+  std::set<std::string> missing;
+  for (const TrialUpload& u : uploads_) {
+    if (u.fate == Fate::missing) {
+      missing.insert(upper(u.name));
+    }
+  }
+  std::set<std::string> here;
+  for (const std::string& name : names_in(upload_dir())) {
+    here.insert(upper(name));
+  }
+  for (const std::string& name : listed_names(upload_dir() + "/FILES.BBS")) {
+    if (here.count(name) == 0 && missing.count(name) == 0) {
+      out->push_back("the upload list names " + name + ", which was filed elsewhere");
+    }
+  }
 }
 
 void TrialBbs::check_leftovers(bool completed, std::vector<std::string>* out) const {
@@ -369,7 +386,7 @@ void TrialBbs::check_leftovers(bool completed, std::vector<std::string>* out) co
   const std::set<std::string> root_files = {"TAVROD.CFG", "TAVROD.LOG", "UPLOAD",  "FILES",
                                             "BAD",        "INFECTED",   "ZIPCMT.TXT", "GIFCMT.TXT"};
   const std::set<std::string> root_temps = {"$TAVROD$.TMP", "$TAVROD$.SRT", "$TAVROD$.RPK",
-                                            "$TAVROD$.MOV", "IMGTEST.$$$", "WORK"};
+                                            "$TAVROD$.MOV", "$TAVROD$.RUN", "IMGTEST.$$$", "WORK"};
   const std::set<std::string> area_temps = {"$TAVROD$.!2!", "$TAVROD$.!3!", "KESTRIVO.$$$"};
   for (const std::string& name : names_in(bbs.root)) {
     bool temp = root_temps.count(name) != 0;
