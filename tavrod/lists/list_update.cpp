@@ -178,6 +178,11 @@ bool list_update_begin(const std::string& list_path, bool at_head, const std::st
   update->list_path = list_path;
   update->at_head = at_head;
   update->text = text;
+  if (dos::link_type(list_path) == dos::FileType::Symlink) {
+    log_printf(0, "! {%s} is a symbolic link: Tavrod writes no list through a link\n",
+               list_path.c_str());
+    return false;
+  }
   if (at_head) {
     return open_head_update(list_path, update);
   }

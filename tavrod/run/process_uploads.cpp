@@ -322,7 +322,7 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   // follows the sorted list.
   std::unique_ptr<dos::File> reader = dos::open_file(list, "rb", dos::k_share_deny_none);
   off_t sorted_to = held->size();
-  int result = sort_file_list(list, output_path, g_config.SortMode);
+  int result = sort_file_list(list, output_path, g_config.SortMode, sorted_to);
   long long carried = -1;
   if (result == 0 && reader && output->seek_end()) {
     carried = copy_bytes(*reader, sorted_to, -1, output.get());

@@ -112,6 +112,9 @@ TEST(Attacks, LinksWhereTavrodWritesAreNeverFollowed) {
     ssize_t n = readlink(link.c_str(), buf, sizeof buf);
     EXPECT_EQ(target, std::string(buf, n > 0 ? static_cast<size_t>(n) : 0)) << c.what;
     EXPECT_TRUE(changes.empty()) << c.what << e2e::joined_changes(changes);
+    if (std::string(c.link).find("FILES.BBS") != std::string::npos) {
+      EXPECT_TRUE(contains(a.bbs.log(), "is a symbolic link: Tavrod ")) << c.what << a.bbs.log();
+    }
   }
 }
 
