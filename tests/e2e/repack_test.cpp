@@ -4,7 +4,6 @@
 // form its list names, and the next run finishes the repack. And a packer
 // that exits 0 proves nothing: the new archive must hold every file of the
 // work directory as it was, or the upload goes on in its old form.
-#include <dirent.h>
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -15,6 +14,7 @@
 
 #include "tests/e2e/bbs_fixture.h"
 #include "tests/e2e/process_tree.h"
+#include "tests/e2e/tree_digest.h"
 
 namespace {
 
@@ -169,54 +169,12 @@ std::string archive_of(const std::string& tool,
   return read_file(out);
 }
 
-/// What every entry below `dir` is: type, mode, owner and bytes.
-void tree_state(const std::string& dir, const std::string& rel,
-                std::map<std::string, std::string>* state) {
-  DIR* d = opendir(dir.c_str());
-  ASSERT_NE(nullptr, d) << dir;
-  while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") {
-      continue;
-    }
-    std::string path = dir + "/" + name;
-    struct stat st;
-    ASSERT_EQ(0, lstat(path.c_str(), &st)) << path;
-    std::string meta = std::to_string(st.st_mode) + " " + std::to_string(st.st_uid) + ":" +
-                       std::to_string(st.st_gid);
-    (*state)[rel + name] = meta + (S_ISREG(st.st_mode) ? " " + read_file(path) : "");
-    if (S_ISDIR(st.st_mode)) {
-      tree_state(path, rel + name + "/", state);
-    }
-  }
-  closedir(d);
-}
-
-std::map<std::string, std::string> tree_state(const Bbs& bbs) {
-  std::map<std::string, std::string> state;
-  tree_state(bbs.dir.path, "", &state);
-  for (const char* log : {"c/TAVROD.LOG", "calls.log"}) {
-    state.erase(log);
-  }
-  return state;
-}
-
-/// The entries that differ between two states of a tree.
-std::set<std::string> changed(const std::map<std::string, std::string>& before,
-                              const std::map<std::string, std::string>& after) {
-  std::set<std::string> out;
-  for (const auto& [path, what] : before) {
-    auto it = after.find(path);
-    if (it == after.end() || it->second != what) {
-      out.insert(path);
-    }
-  }
-  for (const auto& [path, what] : after) {
-    if (!before.count(path)) {
-      out.insert(path);
-    }
-  }
-  return out;
+/// The test tree as a digest, the logs left out.
+e2e::TreeDigest digest_of(const Bbs& bbs) {
+  e2e::TreeDigest digest = e2e::tree_digest(bbs.dir.path);
+  digest.erase("c/TAVROD.LOG");
+  digest.erase("calls.log");
+  return digest;
 }
 
 /// A BBS that repacks `target`'s upload U.<ext> with the real unpackers and
@@ -274,7 +232,7 @@ TEST(RepackProof, APackerThatExitsZeroWithoutASoundArchiveLeavesTheUploadAsItWas
       std::string upload = archive_of(target.upload, k_files);
       repack_upload_bbs(&bbs, target, bbs.bin + "/liar", upload);
       testing_support::make_dirs(bbs.at("WORK"));
-      std::map<std::string, std::string> before = tree_state(bbs);
+      e2e::TreeDigest before = digest_of(bbs);
 
       testing_support::RunResult r = bbs.run();
       EXPECT_EQ(0, r.status) << r.out;
@@ -294,9 +252,11 @@ TEST(RepackProof, APackerThatExitsZeroWithoutASoundArchiveLeavesTheUploadAsItWas
                 bbs.text("FILES/FILES.BBS"));
       // Nothing else changed: the refused archive is gone, and so is every
       // record of the repack.
-      std::set<std::string> expected = {"c/UPLOAD/" + old_name, "c/FILES/" + old_name,
-                                        "c/UPLOAD/FILES.BBS", "c/FILES/FILES.BBS"};
-      EXPECT_EQ(expected, changed(before, tree_state(bbs)));
+      std::vector<std::string> changes = e2e::tree_changes(before, digest_of(bbs));
+      std::set<std::string> expected = {"-c/UPLOAD/" + old_name, "+c/FILES/" + old_name,
+                                        "~c/UPLOAD/FILES.BBS", "+c/FILES/FILES.BBS"};
+      EXPECT_EQ(expected, std::set<std::string>(changes.begin(), changes.end()))
+          << e2e::joined_changes(changes);
     }
   }
 }
@@ -313,9 +273,8 @@ std::map<std::string, std::string> unpacked(const std::string& kind, const std::
   }
   EXPECT_EQ(0, testing_support::run(argv, t.path).status) << kind;
   std::map<std::string, std::string> files;
-  tree_state(t.path, "", &files);
-  for (auto& [name, what] : files) {
-    what = what.substr(what.find(' ', what.find(' ') + 1) + 1);
+  for (const auto& [name, what] : e2e::tree_digest(t.path)) {
+    files[name] = read_file(t / name);
   }
   return files;
 }
