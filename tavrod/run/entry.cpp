@@ -1,5 +1,6 @@
 #include "tavrod/run/entry.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -8,11 +9,15 @@
 #include "tavrod/console/log.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/break_signal.h"
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/move_journal.h"
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/repack_journal.h"
+#include "tavrod/run/run_options.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/work_dir.h"
 
 std::atomic<bool> break_requested(false);
 bool abort_requested = false;
@@ -27,8 +32,8 @@ const char* const k_usage_text =
 namespace {
 
 /// "-" always starts a switch group; "/" does too, but on Linux it also
-/// starts an absolute path, so an argument with a second "/" or that names
-/// an existing file is a file name.
+/// starts an absolute path, so an argument with a second "/" or a "." (a
+/// file name: "/dialup.cfg") or that names an existing file is a file name.
 bool is_switch_group(const char* arg) {
   if (arg[0] == '-') {
     return true;
@@ -36,7 +41,17 @@ bool is_switch_group(const char* arg) {
   if (arg[0] != '/') {
     return false;
   }
-  return std::strchr(arg + 1, '/') == nullptr && dos::file_type(arg) == dos::FileType::Missing;
+  return std::strchr(arg + 1, '/') == nullptr && std::strchr(arg, '.') == nullptr &&
+         dos::file_type(arg) == dos::FileType::Missing;
+}
+
+/// Removes argv[i], moving the later arguments up.
+void remove_argument(int i, int* argc, char** argv) {
+  for (int j = i; j + 1 < *argc; ++j) {
+    argv[j] = argv[j + 1];
+  }
+  --*argc;
+  argv[*argc] = nullptr;
 }
 
 }  // namespace
@@ -45,15 +60,19 @@ int parse_command_line(int argc, char** argv) {
   int i = 1;
   while (i < argc) {
     char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) {
+      remove_argument(i, &argc, argv);
+      break;  // what follows are file names, even "-x" or "/d"
+    }
     if (!is_switch_group(arg)) {
       ++i;
       continue;
     }
-    for (int j = i; j + 1 < argc; ++j) {
-      argv[j] = argv[j + 1];
+    remove_argument(i, &argc, argv);
+    if (is_run_option(arg)) {
+      take_run_option(arg);
+      continue;
     }
-    --argc;
-    argv[argc] = nullptr;
     for (const char* c = arg; *c != '\0'; ++c) {
       if (*c == '?') {
         puts(k_usage_text);
@@ -67,7 +86,15 @@ int parse_command_line(int argc, char** argv) {
   return argc;
 }
 
+void report_config_unopened(const std::string& path) {
+  int err = 0;
+  dos::open_file(path, "rtL", dos::k_share_deny_write, &err);
+  printf("Unable to open configuration file {%s}: %s\n", path.c_str(), strerror(err ? err : ENOENT));
+  puts("Usage: TAVROD [cfgfile] [/D]");
+}
+
 void shutdown_handler() {
+  work_dir_at_exit();
   // A run that ends without its rewritten list keeps the old forms it names.
   repack_journal_undo();
   move_journal_close();
@@ -79,6 +106,7 @@ void shutdown_handler() {
     dos::remove_file(sort_temp_path);
     sort_temp_path.clear();
   }
+  run_record_close();
   log_close();
   restore_console();
   fflush(stdout);

@@ -1,7 +1,6 @@
-#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
+#include <string>
 
 #include "tavrod/config/config.h"
 #include "tavrod/config/read_config.h"
@@ -9,42 +8,64 @@
 #include "tavrod/console/run_stats.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/break_signal.h"
-#include "tavrod/dos/file.h"
+#include "tavrod/dos/exit_output.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/run/check.h"
 #include "tavrod/run/entry.h"
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/process_uploads.h"
+#include "tavrod/run/run_options.h"
+#include "tavrod/run/run_summary.h"
 
 namespace {
 
 const char* const k_version = "v1.30";
 
-/// The configuration file could not be opened: the run cannot go on.
-[[noreturn]] void no_config_file(const char* path) {
-  int err = 0;
-  dos::open_file(path, "rtL", dos::k_share_deny_write, &err);
-  printf("Unable to open configuration file {%s}: %s\n", path, strerror(err ? err : ENOENT));
-  puts("Usage: TAVROD [cfgfile] [/D]");
-  exit(k_exit_config);
+/// A drive table that cannot be read would put the areas somewhere the
+/// sysop never said: the run stops before anything is read or made.
+void check_drive_table() {
+  std::string problem = dos::drive_table_problem();
+  if (!problem.empty()) {
+    puts(problem.c_str());
+    puts(k_usage_text);
+    exit(k_exit_config);
+  }
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  scan_run_options(argc, argv);
+  // Registered first, so it runs last: after the shut-down, the summary.
+  dos::at_exit_with_status(finish_run_output);
   atexit(shutdown_handler);
   dos::install_break_handler(on_break);
   dos::ignore_file_size_signal();
+  if (g_run_options.version) {
+    printf("Tavrod %s\n", k_version);
+    return k_exit_ok;
+  }
+  if (g_run_options.quiet) {
+    dos::hold_output();
+  }
   printf("Tavrod %s, %s %s\n", k_version, __DATE__, __TIME__);
   printf("Upload processor for BBS file areas, for Linux\n\n");
   argc = parse_command_line(argc, argv);
   const char* config_path = argc > 1 ? argv[1] : "TAVROD.CFG";
+  if (g_run_options.check) {
+    return run_check(config_path);
+  }
+  check_drive_table();
   if (!read_config(config_path)) {
-    no_config_file(config_path);
+    report_config_unopened(config_path);
+    exit(k_exit_config);
   }
   if (g_config.DebugMode) {
     printf("Debug mode on\n");
   }
   fflush(stdout);
   log_open(g_config.LogFile, g_config.LogLevel);
+  run_summary_arm();
   draw_status_screen();
   int result = process_uploads(g_config.UploadArea, g_config.MoveArea);
   screen_printf(3, g_run_stats.files_processed == 0 ? "Exiting, nothing to do."

@@ -1,0 +1,147 @@
+// The places a run depends on: drives, areas, the work directory, the
+// directory of the temporary files, the log.
+#include <cstdlib>
+#include <cstring>
+
+#include "tavrod/config/config.h"
+#include "tavrod/config/work_path_check.h"
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_path.h"
+#include "tavrod/run/check_report.h"
+#include "tavrod/run/work_dir.h"
+
+namespace {
+
+bool is_dir(const dos::PlaceInfo& place) { return place.type == dos::FileType::Directory; }
+
+/// One area: its list's directory must be there (or be made by the run)
+/// and writable, since uploads and lists are written into it.
+void check_area(CheckReport* report, const char* name, const std::string& list,
+                const char* unset_note, bool may_be_made) {
+  if (list.empty()) {
+    if (unset_note != nullptr) {
+      check_line(report, Verdict::ok, std::string(name) + ": not set: " + unset_note);
+    }
+    return;
+  }
+  std::string what = std::string(name) + " " + list + ": ";
+  dos::PlaceInfo dir = dos::probe_place(directory_of(list));
+  if (dir.type == dos::FileType::Missing) {
+    dos::PlaceInfo parent = dos::probe_place(directory_of(directory_of(list)));
+    if (may_be_made && is_dir(parent) && parent.writable) {
+      check_line(report, Verdict::ok, what + place_text(dir) + ": the run makes it");
+    } else {
+      check_line(report, Verdict::problem, what + place_text(dir));
+    }
+    return;
+  }
+  if (!is_dir(dir) || !dir.writable) {
+    check_line(report, Verdict::problem, what + place_text(dir));
+    return;
+  }
+  dos::PlaceInfo file = dos::probe_place(list);
+  if (file.is_link || (file.type != dos::FileType::Missing && file.type != dos::FileType::Regular)) {
+    check_line(report, Verdict::problem, what + "its list " + place_text(file));
+    return;
+  }
+  check_line(report, Verdict::ok,
+             what + place_text(dir) +
+                 (file.type == dos::FileType::Missing ? "; no list yet" : "; list there"));
+}
+
+}  // namespace
+
+void check_drives(CheckReport* report) {
+  std::string problem = dos::drive_table_problem();
+  if (!problem.empty()) {
+    check_line(report, Verdict::problem, problem.substr(problem.find(' ') + 1));
+    return;
+  }
+  const char* table = std::getenv("TAVROD_DRIVES");
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (dos::drive_root(letter).empty()) {
+      continue;
+    }
+    std::string drive = std::string(1, letter) + ":";
+    dos::PlaceInfo root = dos::probe_place(drive + "\\");
+    std::string note = table == nullptr ? " (TAVROD_DRIVES is not set)" : "";
+    check_line(report, is_dir(root) ? Verdict::ok : Verdict::problem,
+               "Drive " + drive + " " + place_text(root) + note);
+  }
+}
+
+void check_areas(CheckReport* report) {
+  bool move_mode = g_config.ProcessMode == 0;
+  check_area(report, "UploadArea", g_config.UploadArea, nullptr, false);
+  check_area(report, "MoveArea", g_config.MoveArea,
+             move_mode ? nullptr : "accepted uploads stay and become visible", true);
+  check_area(report, "BadArcArea", g_config.BadArcArea,
+             "bad archives and bad images are deleted", true);
+  check_area(report, "InfectedArea", g_config.InfectedArea, "infected uploads are deleted", true);
+}
+
+void check_work_dir(CheckReport* report, const std::string& config_file) {
+  if (g_config.WorkPath.empty()) {
+    return;
+  }
+  std::string what = "WorkPath " + g_config.WorkPath + ": ";
+  std::string problem = work_path_problem(g_config, config_file);
+  if (problem.empty()) {
+    problem = work_dir_problem();
+  }
+  if (!problem.empty()) {
+    check_line(report, Verdict::problem, what + problem);
+    return;
+  }
+  dos::PlaceInfo dir = dos::probe_place(g_config.WorkPath);
+  if (dir.type == dos::FileType::Missing) {
+    dos::PlaceInfo parent = dos::probe_place(directory_of(g_config.WorkPath));
+    bool makeable = is_dir(parent) && parent.writable;
+    check_line(report, makeable ? Verdict::ok : Verdict::problem,
+               what + place_text(dir) +
+                   (makeable ? ": made for each upload" : "; its parent " + place_text(parent)));
+    return;
+  }
+  bool usable = is_dir(dir) && dir.writable;
+  check_line(report, usable ? Verdict::ok : Verdict::problem,
+             what + place_text(dir) + (usable ? ": used as it is" : ""));
+}
+
+void check_temp_dir(CheckReport* report) {
+  dos::PlaceInfo here = dos::probe_place(".");
+  here.host = dos::current_directory();
+  std::string text = "Temporary files ($TAVROD$.TMP and others): " + place_text(here);
+  if (!is_dir(here) || !here.writable) {
+    check_line(report, Verdict::problem, text);
+    return;
+  }
+  if (!g_config.UploadArea.empty() && !dos::same_file_system(".", g_config.UploadArea)) {
+    text += "; another file system than the upload list, so the new list is copied beside it";
+  }
+  check_line(report, Verdict::ok, text);
+}
+
+void check_log_file(CheckReport* report) {
+  if (g_config.LogFile.empty()) {
+    check_line(report, Verdict::ok, "Log: not set (LOGFILE): the run keeps no log");
+    return;
+  }
+  std::string what = "Log " + g_config.LogFile + ": ";
+  dos::PlaceInfo log = dos::probe_place(g_config.LogFile);
+  if (log.type == dos::FileType::Regular && !log.is_link && log.writable) {
+    check_line(report, Verdict::ok, what + place_text(log));
+    return;
+  }
+  if (log.type == dos::FileType::Missing && !log.is_link) {
+    dos::PlaceInfo dir = dos::probe_place(directory_of(g_config.LogFile));
+    if (is_dir(dir) && dir.writable) {
+      check_line(report, Verdict::ok, what + place_text(log) + ": the run makes it");
+      return;
+    }
+    check_line(report, Verdict::warning,
+               what + place_text(log) + "; its directory " + place_text(dir) +
+                   ": the run keeps no log");
+    return;
+  }
+  check_line(report, Verdict::warning, what + place_text(log) + ": the run keeps no log");
+}
