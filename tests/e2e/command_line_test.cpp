@@ -1,6 +1,7 @@
 // The command line of the built tavrod: switches, the configuration file
 // it reads, and the usage text.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "tests/support/test_support.h"
 
@@ -71,10 +72,46 @@ TEST(CommandLine, SwitchesAndTheFileRead) {
   }
 }
 
+TEST(CommandLine, HelpAndVersionTheLinuxWay) {
+  Dir d;
+  const std::vector<std::string> help[] = {{"--help"}, {"-h"}, {"X.CFG", "--help"}, {"--frobnicate"}};
+  for (const std::vector<std::string>& args : help) {
+    RunResult r = d.run(args);
+    EXPECT_EQ(5, r.status) << args.back() << r.out;
+    EXPECT_TRUE(contains(r.out, k_usage)) << args.back() << r.out;
+    EXPECT_TRUE(contains(r.out, "--check [cfgfile]")) << args.back() << r.out;
+    EXPECT_FALSE(contains(r.out, "Reading Configuration")) << args.back() << r.out;
+  }
+  EXPECT_TRUE(contains(d.run({"--frobnicate"}).out, "Unknown option {--frobnicate}\n"));
+  // The DOS switch keeps its own text.
+  EXPECT_FALSE(contains(d.run({"/?"}).out, "--check"));
+  RunResult version = d.run({"--version"});
+  EXPECT_EQ(0, version.status);
+  EXPECT_EQ("Tavrod v1.30\n", version.out);
+}
+
+TEST(CommandLine, ASlashWordWithADotIsAFileName) {
+  Dir d;
+  // Not a switch group "/dialup.cfg" (which turned debug mode on and read
+  // TAVROD.CFG), but the file of that name, which is not there.
+  std::string name = "/tavrod-no-such-" + std::to_string(getpid()) + ".cfg";
+  ASSERT_FALSE(testing_support::file_exists(name));
+  RunResult r = d.run({name});
+  EXPECT_EQ(2, r.status) << r.out;
+  EXPECT_TRUE(contains(r.out, "Unable to open configuration file {" + name + "}")) << r.out;
+  EXPECT_FALSE(contains(r.out, "Debug mode on")) << r.out;
+  // After "--" every word is a file name, also one that looks like a switch.
+  testing_support::write_file(d.t / "-D", "DASHFILE\r\n");
+  RunResult dashed = d.run({"--", "-D"});
+  EXPECT_EQ(2, dashed.status) << dashed.out;
+  EXPECT_TRUE(contains(dashed.out, "[001] Error: DASHFILE\n")) << dashed.out;
+}
+
 TEST(CommandLine, TheDebugSwitchInEitherPosition) {
   TempDir t;
+  TempDir work;  // apart from the areas and the configuration, as it must be
   testing_support::write_file(t / "FILES.BBS", "");
-  std::string cfg = "UPLOADAREA " + t.path + "/FILES.BBS\r\nWORKPATH " + t.path +
+  std::string cfg = "UPLOADAREA " + t.path + "/FILES.BBS\r\nWORKPATH " + work.path +
                     "/WORK\r\nPROCESSMODE INVISIBLE\r\n";
   testing_support::write_file(t / "TAVROD.CFG", cfg);
   testing_support::write_file(t / "X.CFG", cfg);

@@ -13,6 +13,13 @@ using screen_check::cells_text;
 
 std::string shell_word(const std::string& word) { return "'" + word + "'"; }
 
+/// The shell command that runs tavrod in the BBS's drive on the terminal.
+std::string tavrod_command(const Bbs& bbs) {
+  return "cd " + shell_word(bbs.root) + " && env TAVROD_DRIVES=C=" + shell_word(bbs.root) +
+         " TZ=UTC PATH=" + shell_word(bbs.bin + ":/usr/bin:/bin") + " TERM=xterm " +
+         shell_word(testing_support::built_program("tavrod"));
+}
+
 void prepare(Bbs* bbs) {
   bbs->set("NOSCAN", "");
   bbs->put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"README.TXT", "hello\n"}}));
@@ -29,10 +36,7 @@ TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
   bbs.run();  // writes TAVROD.CFG; the list is processed again below
   prepare(&bbs);
   std::string done = bbs.dir / "done";
-  std::string command = "cd " + shell_word(bbs.root) + " && env TAVROD_DRIVES=C=" + shell_word(bbs.root) +
-                        " TZ=UTC PATH=" + shell_word(bbs.bin + ":/usr/bin:/bin") + " TERM=xterm " +
-                        shell_word(testing_support::built_program("tavrod")) + "; touch " +
-                        shell_word(done) + "; sleep 60";
+  std::string command = tavrod_command(bbs) + "; touch " + shell_word(done) + "; sleep 60";
   screen_check::TmuxScreen screen(bbs.dir.path, 80, 25, command);
   ASSERT_TRUE(screen.started);
   ASSERT_TRUE(screen_check::wait_for_file(done, 60));
@@ -40,8 +44,10 @@ TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
     return r.size() >= 24 && r[23].find("Exiting, processing complete.") != std::string::npos;
   });
   ASSERT_GE(rows.size(), 25u);
-  std::vector<std::string> differences =
-      screen_check::frame_differences(rows, screen_check::golden("status_25.txt"));
+  // The display stays; only its bottom row is cleared for the shell.
+  std::vector<std::string> after = screen_check::golden("status_25.txt");
+  after.back() = std::string(80, ' ');
+  std::vector<std::string> differences = screen_check::frame_differences(rows, after);
   for (const std::string& d : differences) {
     ADD_FAILURE() << d;
   }
@@ -53,14 +59,46 @@ TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
   EXPECT_EQ("0,24\n", screen.display("#{cursor_x},#{cursor_y}"));
 }
 
+TEST(Terminal, EachProgramStartsAtTheLeftEdgeAndThePromptGetsAClearRow) {
+  if (!screen_check::tmux_available()) {
+    GTEST_SKIP() << "tmux cannot be run here";
+  }
+  Bbs bbs;
+  // The unpacker's last output has no line end; the scanner's does.
+  bbs.program("pkunzip", "printf 'partial'\nunzip -o -q \"$3\" -d \"$4\"\n");
+  bbs.program("scan", "printf 'scanned\\r\\n'\nexit 0\n");
+  bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"README.TXT", "hello\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP A good upload\n");
+  bbs.write_config();
+  std::string done = bbs.dir / "done";
+  screen_check::TmuxScreen screen(
+      bbs.dir.path, 80, 25,
+      tavrod_command(bbs) + "; printf 'PROMPT> '; touch " + shell_word(done) + "; sleep 60");
+  ASSERT_TRUE(screen.started);
+  ASSERT_TRUE(screen_check::wait_for_file(done, 60));
+  std::vector<std::string> rows = screen.capture_until([](const std::vector<std::string>& r) {
+    return r.size() >= 25 && r[24] == "PROMPT>";
+  });
+  ASSERT_GE(rows.size(), 25u);
+  EXPECT_EQ("partial", cells_text(rows[17], 2, 8));
+  EXPECT_EQ("scanned", cells_text(rows[18], 2, 8));
+  EXPECT_EQ("GOOD.ZIP     [ZIP]      [OK]", cells_text(rows[3], 2, 29));
+  EXPECT_EQ("Exiting, processing complete.", cells_text(rows[23], 3, 31));
+  // The prompt stands alone on the bottom row.
+  EXPECT_EQ("PROMPT>", rows[24]);
+}
+
 TEST(Terminal, OutputToAFileHoldsPlainLinesOnly) {
   Bbs bbs;
   prepare(&bbs);
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status);
   EXPECT_EQ(std::string::npos, r.out.find('\x1b')) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\nGOOD.ZIP     [ZIP]      [OK]\n")) << r.out;
-  EXPECT_NE(std::string::npos, r.out.find("\nGONE.ZIP     [missing]\n")) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("\nGOOD.ZIP     [ZIP]      [OK] -> moved to C:\\FILES\\\n"))
+      << r.out;
+  EXPECT_NE(std::string::npos,
+            r.out.find("\nGONE.ZIP     [missing] -> kept: Missing file: c:\\UPLOAD\\GONE.ZIP\n"))
+      << r.out;
   EXPECT_NE(std::string::npos, r.out.find("\nExiting, processing complete.\n")) << r.out;
 }
 

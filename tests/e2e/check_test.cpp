@@ -1,0 +1,181 @@
+// tavrod --check on a real temporary BBS: one line for each thing a run
+// depends on, status 0 when a run could go and 2 with every problem
+// listed, and nothing changed anywhere (no list, upload, log, work
+// directory or temporary file, in the tree or in TMPDIR).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/run_apart.h"
+
+namespace {
+
+using e2e::ApartRun;
+using e2e::Bbs;
+using e2e::make_zip;
+using testing_support::contains;
+
+/// A BBS with three listed uploads: a ZIP, a ZIP behind a DOS executable
+/// and one that is not there.
+void three_uploads(const Bbs& bbs) {
+  bbs.put("UPLOAD/GOOD.ZIP", make_zip({{"README.TXT", "hello\n"}}));
+  bbs.put("UPLOAD/SELF.EXE", e2e::dos_executable(make_zip({{"SETUP.TXT", "x\n"}})));
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "; the upload area\n"
+               "GOOD.ZIP GOOD.ZIP A good one\n"
+               "SELF.EXE SELF.EXE It unpacks itself\n"
+               "GONE.ZIP GONE.ZIP Not there\n");
+}
+
+/// Runs --check with the configuration as it is and a TMPDIR of its own
+/// beside the drive; the drive and that TMPDIR must come out unchanged.
+struct CheckRun {
+  explicit CheckRun(const Bbs& bbs, const std::vector<std::string>& env = {}) {
+    std::string tmp = bbs.dir / "tmp";
+    testing_support::make_dirs(tmp);
+    bbs.write_config();
+    std::string before = e2e::tree_fingerprint(bbs.root);
+    std::vector<std::string> full = env;
+    full.push_back("TMPDIR=" + tmp);
+    r = e2e::run_apart_as_is(bbs, {"--check"}, full);
+    changed = e2e::tree_fingerprint(bbs.root) != before;
+    tmp_left = testing_support::run({"find", tmp, "-mindepth", "1"}).out;
+  }
+  ApartRun r;
+  bool changed = true;
+  std::string tmp_left;
+};
+
+TEST(Check, AGoodBbsCouldRun) {
+  Bbs bbs;
+  three_uploads(bbs);
+  CheckRun check(bbs);
+  const ApartRun& r = check.r;
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_FALSE(check.changed) << r.out;
+  EXPECT_EQ("", check.tmp_left);
+  EXPECT_FALSE(bbs.exists("TAVROD.LOG"));
+  const std::string root = bbs.root;
+  const std::string lines[] = {
+      "\xE2\x96\xA0 Reading Configuration\n",
+      "\n# Drive C: " + root + ": directory, writable, owner root\n",
+      "\n# UploadArea C:\\UPLOAD\\FILES.BBS: " + root + "/UPLOAD: directory, writable, owner root; list there\n",
+      "\n# MoveArea C:\\FILES\\FILES.BBS: " + root + "/FILES: directory, writable, owner root; no list yet\n",
+      "\n# BadArcArea C:\\BAD\\FILES.BBS: " + root + "/BAD: directory, writable, owner root; no list yet\n",
+      "\n# WorkPath C:\\WORK: " + root + "/WORK: missing: made for each upload\n",
+      "\n# Temporary files ($TAVROD$.TMP and others): " + root + ": directory, writable, owner root\n",
+      "\n# ZIP unpacker " + bbs.bin + "/pkunzip: " + bbs.bin + "/pkunzip\n",
+      "\n? DWC unpacker DWC.EXE: not found: such uploads stay listed\n",
+      "\n# Scanner " + bbs.bin + "/scan: " + bbs.bin + "/scan\n",
+      "\n# Scanner " + bbs.bin + "/scan on an empty directory: clean (exit code 0)\n",
+      "\n# Image utility " + bbs.bin + "/img: " + bbs.bin + "/img\n",
+      "\n# Log C:\\TAVROD.LOG: " + root + "/TAVROD.LOG: missing: the run makes it\n",
+      "\n# Upload list C:\\UPLOAD\\FILES.BBS: " + root +
+          "/UPLOAD/FILES.BBS: file, writable, owner root, lockable, 3 entries\n",
+      "\n#   GOOD.ZIP: present, ZIP, " +
+          std::to_string(make_zip({{"README.TXT", "hello\n"}}).size()) + " bytes\n",
+      "\n#   SELF.EXE: present, ZIP SFX, " +
+          std::to_string(testing_support::read_file(bbs.at("UPLOAD/SELF.EXE")).size()) + " bytes\n",
+      "\n?   GONE.ZIP: missing (c:\\UPLOAD\\GONE.ZIP): it stays listed\n",
+      "\nCheck passed: a run could go (",
+  };
+  for (const std::string& line : lines) {
+    EXPECT_TRUE(contains(r.out, line)) << line << "\n" << r.out;
+  }
+  // The scanner ran once, on a directory of its own that is gone again.
+  EXPECT_EQ(1u, testing_support::count(bbs.calls(), "scan " + bbs.dir.path + "/tmp/tavrod-check-"))
+      << bbs.calls();
+  EXPECT_EQ("", r.err);
+}
+
+TEST(Check, ANewBbsIsNoProblem) {
+  Bbs bbs;
+  CheckRun check(bbs);
+  EXPECT_EQ(0, check.r.status) << check.r.out;
+  EXPECT_TRUE(contains(check.r.out,
+                       "# Upload list C:\\UPLOAD\\FILES.BBS: " + bbs.root +
+                           "/UPLOAD/FILES.BBS: missing: a run ends with \"Exiting, nothing to do.\"\n"))
+      << check.r.out;
+  EXPECT_FALSE(check.changed);
+}
+
+TEST(Check, EveryProblemIsListedAndNothingChanges) {
+  struct Case {
+    const char* name;
+    std::function<void(Bbs*)> set_up;
+    std::vector<std::string> env;
+    std::vector<std::string> lines;  // each stands in the output
+  };
+  testing_support::TempDir other;
+  const Case cases[] = {
+      {"a drive entry with a colon",
+       [](Bbs*) {},
+       {"TAVROD_DRIVES=C:" + other.path},
+       {"! TAVROD_DRIVES entry {C:" + other.path + "} is not of the form C=/directory\n"}},
+      {"a drive entry with blanks",
+       [](Bbs*) {},
+       {"TAVROD_DRIVES=C = " + other.path},
+       {"! TAVROD_DRIVES entry {C = " + other.path + "} is not of the form C=/directory\n"}},
+      {"a drive letter twice",
+       [](Bbs*) {},
+       {"TAVROD_DRIVES=C=" + other.path + ";c=" + other.path},
+       {"! TAVROD_DRIVES entry {c=" + other.path + "} names drive C: a second time"}},
+      {"a drive directory that does not exist",
+       [](Bbs*) {},
+       {"TAVROD_DRIVES=C=" + other.path + "/NOWHERE"},
+       {"! TAVROD_DRIVES entry {C=" + other.path + "/NOWHERE}: " + other.path +
+        "/NOWHERE: No such file or directory\n"}},
+      {"no scanner",
+       [](Bbs* b) { b->set("SCAN_UTIL", "NOSUCHSCAN.EXE"); },
+       {},
+       {"! Scanner NOSUCHSCAN.EXE: not found: a run would abort\n"}},
+      {"a scanner without its signatures",
+       [](Bbs* b) { b->set("SCAN_UTIL", e2e::adapter("scan")); },
+       {"TAVROD_CLAMAV_DB=/nonexistent-tavrod-db"},
+       {"! Scanner " + e2e::adapter("scan") + " on an empty directory: exit code 2: a run would abort\n"
+        "    scan: no signature database at /nonexistent-tavrod-db\n"}},
+      {"no image utility",
+       [](Bbs* b) { b->set("IMAGE_UTIL", "NOSUCHIMG.EXE"); },
+       {},
+       {"! Image utility NOSUCHIMG.EXE: not found: a run would abort at the first image\n"}},
+      {"a destination area that cannot be made",
+       [](Bbs* b) { b->set("MOVEAREA", "C:\\NO\\FILES\\FILES.BBS"); },
+       {},
+       {"Error: MoveArea does not exist and cannot be created!\n",
+        "! MoveArea C:\\NO\\FILES\\FILES.BBS: "}},
+      {"an upload list that is a directory",
+       [](Bbs* b) { testing_support::make_dirs(b->at("UPLOAD/FILES.BBS")); },
+       {},
+       {"! Upload list C:\\UPLOAD\\FILES.BBS: "}},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    c.set_up(&bbs);
+    CheckRun check(bbs, c.env);
+    EXPECT_EQ(2, check.r.status) << c.name << "\n" << check.r.out;
+    for (const std::string& line : c.lines) {
+      EXPECT_TRUE(contains(check.r.out, line)) << c.name << "\n" << line << "\n" << check.r.out;
+    }
+    EXPECT_TRUE(contains(check.r.out, "\nCheck failed: ")) << c.name << check.r.out;
+    EXPECT_FALSE(check.changed) << c.name;
+    EXPECT_EQ("", check.tmp_left) << c.name;
+  }
+}
+
+TEST(Check, AListHeldByAnotherProgramIsAProblem) {
+  Bbs bbs;
+  three_uploads(bbs);
+  int fd = open(bbs.at("UPLOAD/FILES.BBS").c_str(), O_RDONLY);
+  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  CheckRun check(bbs);
+  close(fd);
+  EXPECT_EQ(2, check.r.status) << check.r.out;
+  EXPECT_TRUE(contains(check.r.out, "! Upload list C:\\UPLOAD\\FILES.BBS: " + bbs.root +
+                                        "/UPLOAD/FILES.BBS: locked by another program\n"))
+      << check.r.out;
+  EXPECT_FALSE(check.changed);
+}
+
+}  // namespace
