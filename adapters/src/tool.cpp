@@ -148,7 +148,7 @@ ToolEnd run_tool(const ToolCall& call) {
     if (pidfd >= 0) {
       fds[n++] = {pidfd, POLLIN, 0};
     }
-    poll(fds, n, call.watch || pidfd < 0 || out_fd < 0 ? wait_ms : -1);
+    poll(fds, n, call.watch || pidfd < 0 ? wait_ms : -1);
     if (out_fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buf[65536];
       ssize_t got = read(out_fd, buf, sizeof buf);
