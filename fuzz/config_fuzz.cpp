@@ -57,16 +57,17 @@ bool ends_in_separator(const std::string& path) {
 }
 
 // The messages: the header, then one line per report, each beginning
-// with its line number or "[xxx]".
+// with its line number or "[xxx]"; a refused work path adds the usage line.
 void check_output(const std::string& out, int result) {
   FUZZ_CHECK(out.compare(0, std::string(k_header).size(), k_header) == 0);
   FUZZ_CHECK(out.find('\0') == std::string::npos);
   std::string reports = out.substr(std::string(k_header).size());
   FUZZ_CHECK((result == 0) == reports.empty());
+  const std::string usage = "Usage: TAVROD [cfgfile] [/D]";
   for (size_t at = 0; at < reports.size();) {
     size_t end = reports.find('\n', at);
     FUZZ_CHECK(end != std::string::npos);
-    FUZZ_CHECK(reports[at] == '[');
+    FUZZ_CHECK(reports[at] == '[' || reports.compare(at, end - at, usage) == 0);
     at = end + 1;
   }
 }

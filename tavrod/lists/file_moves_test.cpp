@@ -166,6 +166,7 @@ TEST_F(MoveFixture, AppendStartsALineOfItsOwn) {
   const std::string lists[] = {"OLD.ZIP OLD.ZIP old", "OLD.ZIP OLD.ZIP old\r\n\x1a"};
   for (const std::string& list : lists) {
     upload(t / "up/FOO.ZIP");
+    unlink((t / "dest/FOO.ZIP").c_str());
     write_file(t / "dest/FILES.BBS", list);
     EXPECT_EQ(0, move_upload(t / "dest/FILES.BBS", entry));
     EXPECT_EQ("FOO.ZIP", *entry->path);
@@ -196,6 +197,7 @@ TEST_F(MoveFixture, CreatesAMissingListEitherWay) {
     g_config.MoveAreaAtBegin = at_head;
     g_config.StripPath = true;
     upload(t / "up/FOO.ZIP");
+    unlink((t / "dest/FOO.ZIP").c_str());
     dos::remove_file(t / "dest/FILES.BBS");
     EXPECT_EQ(0, move_upload(t / "dest/FILES.BBS", entry));
     EXPECT_EQ("FOO.ZIP 12 12-31-99 FOO.ZIP A file\r\n!>info\r\n", read_file(t / "dest/FILES.BBS"))
@@ -250,10 +252,11 @@ TEST_F(MoveFixture, FailedMovesLeaveEverythingInPlace) {
        "! Unable to open {" + t / "file/FILES.BBS" + "} for appending.\r\n"},
       {"list below a regular file, head", true, "file/FILES.BBS",
        "! Unable to open {" + t / "file/FILES.BBS" + "} for reading. (Not a directory)\r\n"},
+      // Never moved over what is there, before the list is touched.
       {"target name taken", false, "dest/FILES.BBS",
-       "% Moving file {up} to {dest}\r\n! Unable to copy {{up}} to {{dest}}\r\n"},
+       "! {{dest}} exists already: {up} is not moved there\r\n"},
       {"target name taken, head", true, "dest/FILES.BBS",
-       "% Moving file {up} to {dest}\r\n! Unable to copy {{up}} to {{dest}}\r\n"},
+       "! {{dest}} exists already: {up} is not moved there\r\n"},
   };
   for (const FailCase& c : cases) {
     g_config.MoveAreaAtBegin = c.at_head;
