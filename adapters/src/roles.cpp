@@ -16,13 +16,6 @@ namespace {
 
 using Args = std::vector<std::string>;
 
-int finish(const Status& s) {
-  if (!s.message.empty()) {
-    say(s.message);
-  }
-  return s.code;
-}
-
 const std::string& second_last(const Args& args) { return args[args.size() - 2]; }
 std::string last_dir(const Args& args) { return directory_argument(args.back()); }
 

@@ -55,13 +55,6 @@ Status check_database(const std::string& db) {
   return {};
 }
 
-int finish(const Status& s) {
-  if (!s.message.empty()) {
-    say(s.message);
-  }
-  return s.code;
-}
-
 int scan_with_clamscan(const std::string& dir) {
   std::string clamscan;
   Status s = find_tool("clamscan", &clamscan);

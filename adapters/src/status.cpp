@@ -20,4 +20,11 @@ void say(const std::string& message) {
   (void)ignored;
 }
 
+int finish(const Status& status) {
+  if (!status.message.empty()) {
+    say(status.message);
+  }
+  return status.code;
+}
+
 }  // namespace adapter

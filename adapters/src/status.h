@@ -34,4 +34,7 @@ const std::string& adapter_name();
 /// "name: message" on standard error.
 void say(const std::string& message);
 
+/// Says the status's message, if any; its code, as the exit status.
+int finish(const Status& status);
+
 }  // namespace adapter
