@@ -221,7 +221,7 @@ int wait_limited(pid_t pid, SessionLimit* limit) {
   if (session_limit_wait_ms(*limit) < 0) {
     return wait_for(pid);
   }
-  int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
+  int pidfd = -1;
   int code = -1;
   for (;;) {
     int status = 0;
@@ -232,6 +232,10 @@ int wait_limited(pid_t pid, SessionLimit* limit) {
     }
     if (r < 0 && errno != EINTR) {
       break;
+    }
+    // Most children are gone by the first look; only a live one needs it.
+    if (pidfd < 0) {
+      pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
     }
     int left = session_limit_wait_ms(*limit);
     if (left < 0) {

@@ -24,19 +24,6 @@ std::string user_name(uid_t uid) {
   return std::to_string(uid);
 }
 
-FileType type_of(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return FileType::Regular;
-  }
-  if (S_ISDIR(mode)) {
-    return FileType::Directory;
-  }
-  if (S_ISLNK(mode)) {
-    return FileType::Symlink;
-  }
-  return FileType::Other;
-}
-
 }  // namespace
 
 PlaceInfo probe_place(const std::string& path) {
@@ -46,15 +33,13 @@ PlaceInfo probe_place(const std::string& path) {
     info.error = ENOENT;
     return info;
   }
+  info.is_link = link_type(path) == FileType::Symlink;
   struct stat st;
-  if (lstat(info.host.c_str(), &st) == 0 && S_ISLNK(st.st_mode)) {
-    info.is_link = true;
-  }
   if (stat(info.host.c_str(), &st) != 0) {
     info.error = errno;
     return info;
   }
-  info.type = type_of(st.st_mode);
+  info.type = file_type(path);
   info.owner = user_name(st.st_uid);
   // As this user would be allowed, root included.
   info.readable = faccessat(AT_FDCWD, info.host.c_str(), R_OK, AT_EACCESS) == 0;

@@ -3,6 +3,7 @@
 // that never ends; a drive table that does not parse.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
 
@@ -275,6 +276,21 @@ TEST(Unattended, AProgramThatNeverEndsIsEndedWithItsWholeSession) {
     }
     EXPECT_TRUE(can_lock(bbs.at("UPLOAD/FILES.BBS"))) << c.program;
   }
+}
+
+TEST(Unattended, AGrandchildThatKeepsTheTerminalDoesNotStallTheRun) {
+  Bbs bbs;
+  // The scanner is done, but what it started holds its terminal for long.
+  bbs.program("scan", "sleep 300 &\necho $! > \"" + bbs.at("child.pid") + "\"\nexit 0\n");
+  one_good_upload(bbs);
+  ApartRun r = run_apart(bbs);
+  int left = pid_in(bbs, "child.pid");
+  if (left > 0) {
+    kill(left, SIGKILL);
+  }
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_LT(r.seconds, 15);
+  EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
 }
 
 TEST(Unattended, NoTimeLimitWithZero) {
