@@ -3,7 +3,6 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -101,34 +100,16 @@ TEST(Dispatch, PassedTestsWriteTheResultFileAsDosText) {
 // left alone, and the test passes as with any result file that cannot be
 // written.
 TEST(Dispatch, ResultFileGoesOnlyIntoAPlainFile) {
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> make;
-  } cases[] = {
-      {"a link to a file", [](const TempDir& t) {
-         ASSERT_EQ(0, symlink("../outside.txt", (t / "run/IMGTEST.$$$").c_str()));
-       }},
-      {"a link to nothing", [](const TempDir& t) {
-         ASSERT_EQ(0, symlink("../would-be-made", (t / "run/IMGTEST.$$$").c_str()));
-       }},
-      {"a FIFO", [](const TempDir& t) { ASSERT_EQ(0, mkfifo((t / "run/IMGTEST.$$$").c_str(), 0666)); }},
-      {"a second name of a file", [](const TempDir& t) {
-         ASSERT_EQ(0, link((t / "outside.txt").c_str(), (t / "run/IMGTEST.$$$").c_str()));
-       }},
-      {"a device", [](const TempDir& t) {
-         // Where devices cannot be made, a link to one stands in.
-         if (mknod((t / "run/IMGTEST.$$$").c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
-           ASSERT_EQ(0, symlink("/dev/null", (t / "run/IMGTEST.$$$").c_str()));
-         }
-       }},
-  };
   for (uid_t uid : kt::test_users()) {
-    for (const Case& c : cases) {
+    for (const kt::Obstacle& o : kt::obstacles()) {
+      if (o.plain_file) {
+        continue;  // written, as it should be: the test above
+      }
       TempDir t;
       make_dirs(t / "run");
       write_file(t / "run/a.gif", k_gif);
       write_file(t / "outside.txt", "sentinel");
-      c.make(t);
+      o.make(t / "run/IMGTEST.$$$", t / "outside.txt");
       kt::give_tree(t.path, uid);
       const std::string before = kt::tree_record(t.path);
       // A reader on the FIFO: a write into it would arrive here.
@@ -143,13 +124,13 @@ TEST(Dispatch, ResultFileGoesOnlyIntoAPlainFile) {
         execl(program.c_str(), program.c_str(), "GIF", "a.gif", "IMGTEST.$$$", static_cast<char*>(nullptr));
         return 127;
       });
-      EXPECT_EQ(0, r.status) << c.what << " " << uid;
+      EXPECT_EQ(0, r.status) << o.what << " " << uid;
       EXPECT_EQ(k_banner + "Processing GIF: a.gif\nResolution    : 320x200x8\nImage Test Passed.\n", r.out)
-          << c.what;
-      EXPECT_EQ(before, kt::tree_record(t.path)) << c.what << " " << uid;
+          << o.what;
+      EXPECT_EQ(before, kt::tree_record(t.path)) << o.what << " " << uid;
       if (reader >= 0) {
         char byte;
-        EXPECT_GE(0, read(reader, &byte, 1)) << c.what;
+        EXPECT_GE(0, read(reader, &byte, 1)) << o.what;
         close(reader);
       }
     }

@@ -39,40 +39,21 @@ RunResult edit_as(uid_t uid, const std::string& gif, const std::string& comment_
 // Whatever has the copy's name already, the edit is refused and nothing in
 // the tree changes: not the GIF, not that thing, not what a link leads to.
 TEST(EditFiles, WhatHasTheCopysNameIsLeftAlone) {
-  struct Case {
-    const char* what;
-    std::function<void(const TempDir&)> make;
-  } cases[] = {
-      {"a directory", [](const TempDir& t) {
-         make_dirs(t / "area/KESTRIVO.$$$");
-         write_file(t / "area/KESTRIVO.$$$/inside", "kept");
-       }},
-      {"a link to a file", [](const TempDir& t) {
-         ASSERT_EQ(0, symlink("../outside.txt", (t / "area/KESTRIVO.$$$").c_str()));
-       }},
-      {"a link to nothing", [](const TempDir& t) {
-         ASSERT_EQ(0, symlink("../would-be-made", (t / "area/KESTRIVO.$$$").c_str()));
-       }},
-      {"a FIFO", [](const TempDir& t) { ASSERT_EQ(0, mkfifo((t / "area/KESTRIVO.$$$").c_str(), 0600)); }},
-      {"another program's file", [](const TempDir& t) {
-         write_file(t / "area/KESTRIVO.$$$", "another program's data");
-       }},
-  };
   for (uid_t uid : kt::test_users()) {
-    for (const Case& c : cases) {
+    for (const kt::Obstacle& o : kt::obstacles()) {
       for (const char* comment : {"", "c.txt"}) {
         TempDir t;
         make_dirs(t / "area");
         write_file(t / "area/a.gif", k_gif);
         write_file(t / "outside.txt", "sentinel");
         write_file(t / "c.txt", "stamp");
-        c.make(t);
+        o.make(t / "area/KESTRIVO.$$$", t / "outside.txt");
         kt::give_tree(t.path, uid);
         const std::string before = kt::tree_record(t.path);
         RunResult r = edit_as(uid, t / "area/a.gif", *comment ? t / comment : "");
-        EXPECT_EQ(1, r.status) << c.what << " " << uid;
-        EXPECT_EQ("Error: Unable to open temporary file.\n", r.out) << c.what << " " << uid;
-        EXPECT_EQ(before, kt::tree_record(t.path)) << c.what << " " << uid;
+        EXPECT_EQ(1, r.status) << o.what << " " << uid;
+        EXPECT_EQ("Error: Unable to open temporary file.\n", r.out) << o.what << " " << uid;
+        EXPECT_EQ(before, kt::tree_record(t.path)) << o.what << " " << uid;
       }
     }
   }

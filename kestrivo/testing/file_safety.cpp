@@ -3,7 +3,10 @@
 #include <dirent.h>
 #include <grp.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
+
+#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -83,6 +86,39 @@ std::string tree_record(const std::string& path) {
   std::string out;
   record_entry(path, ".", &out);
   return out;
+}
+
+std::vector<Obstacle> obstacles() {
+  using testing_support::write_file;
+  return {
+      {"a directory",
+       [](const std::string& p, const std::string&) {
+         testing_support::make_dirs(p);
+         write_file(p + "/inside", "kept");
+       },
+       false},
+      {"a link to a file",
+       [](const std::string& p, const std::string& outside) { ASSERT_EQ(0, symlink(outside.c_str(), p.c_str())); },
+       false},
+      {"a link to nothing",
+       [](const std::string& p, const std::string& outside) {
+         ASSERT_EQ(0, symlink((outside + ".none").c_str(), p.c_str()));
+       },
+       false},
+      {"a FIFO", [](const std::string& p, const std::string&) { ASSERT_EQ(0, mkfifo(p.c_str(), 0666)); }, false},
+      {"a second name of a file",
+       [](const std::string& p, const std::string& outside) { ASSERT_EQ(0, link(outside.c_str(), p.c_str())); },
+       false},
+      {"a device",
+       [](const std::string& p, const std::string&) {
+         if (mknod(p.c_str(), S_IFCHR | 0666, makedev(1, 3)) != 0) {
+           ASSERT_EQ(0, symlink("/dev/null", p.c_str()));
+         }
+       },
+       false},
+      {"another program's file",
+       [](const std::string& p, const std::string&) { write_file(p, "another program's data"); }, true},
+  };
 }
 
 }  // namespace kestrivo_testing

@@ -26,4 +26,19 @@ testing_support::RunResult run_as(uid_t uid, const std::function<int()>& body);
 /// target of a link. Two records are equal only when nothing changed.
 std::string tree_record(const std::string& path);
 
+/// Something that may have a name that kestrivo writes, made at `path`;
+/// links lead to the file `outside`, or to `outside` + ".none", which is
+/// not there.
+struct Obstacle {
+  const char* what;
+  std::function<void(const std::string& path, const std::string& outside)> make;
+  bool plain_file;  // a regular file of one name
+};
+
+/// One of each kind: a directory with a file inside, a link to a file, a
+/// link to nothing, a FIFO, a second name of a file, a device (where the
+/// test may make one, else a link to /dev/null), and a plain file of
+/// another program.
+std::vector<Obstacle> obstacles();
+
 }  // namespace kestrivo_testing
