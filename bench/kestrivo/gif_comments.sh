@@ -33,6 +33,7 @@ for tool in "$kestrivo" convert gifsicle od awk; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
 done
 
+source "$root/bench/timing.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrivo-bench-XXXXXX")
 trap 'rm -rf -- "$work"' EXIT
 cd "$work"
@@ -100,25 +101,11 @@ repeat large.bin 15 body.bin
 rm -f small.* large.* unit.bin body.bin comments.bin c200.bin
 printf 'Stamped by the board: welcome, and thanks for the upload.%243s\n' '' > stamp.txt
 
-# Milliseconds (with fractions) that a command takes.
-millis() {
-  local start end
-  start=$(date +%s%N)
-  "$@" >/dev/null 2>&1
-  end=$(date +%s%N)
-  awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f\n", (b - a) / 1e6 }'
-}
-
 copy_floor() { cp "$gif" copy.gif && sync copy.gif && mv copy.gif dest.gif; }
 fresh_edit_copy() { cp "$gif" edit.gif && sync edit.gif; }
 del() { "$kestrivo" DELGIFCMT edit.gif -; }
 add() { "$kestrivo" ADDGIFCMT edit.gif stamp.txt; }
 gifsicle_del() { gifsicle --no-comments "$gif" -o out.gif && sync out.gif; }
-
-# min / median / max of the numbers on standard input.
-spread() {
-  sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f  median %.2f  max %.2f\n", v[1], v[int((NR + 1) / 2)], v[NR] }'
-}
 
 # Pairs of (command, copy floor); prints the ratios, one a line.
 pairs() {
@@ -131,7 +118,7 @@ pairs() {
     else
       b=$(millis copy_floor); a=$(millis "$@")
     fi
-    awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f\n", a / b }'
+    ratio "$a" "$b"
   done
 }
 

@@ -33,6 +33,8 @@ rounds=${2:-7}
 build=${TAVROD_BENCH_BUILD:-$root/build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$root/bench/timing.sh"
+timing_output=$work/last.out
 
 for tool in strace cc g++ zip clamscan md5sum; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -87,14 +89,6 @@ run_tavrod() { (cd "$bbs" && TAVROD_DRIVES="$drives" exec "${tavrod_args[@]}"); 
 run_minimal() { (cd "$bbs" && exec "${minimal_args[@]}"); }
 run_spawn() { "$work/spawn_loop" "$work/commands" "$n"; }
 
-millis() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > "$work/last.out" 2>&1
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e6 }'
-}
-
 moved_all() {
   [ "$(grep -c . "$bbs/FILES/FILES.BBS" 2>/dev/null)" = "$n" ] ||
     { echo "$1 did not move every upload" >&2; cat "$work/last.out" >&2; exit 1; }
@@ -138,14 +132,13 @@ for (( r = 0; r < rounds; r++ )); do
       2) t_spawn=$(millis run_spawn) ;;
     esac
   done
-  ratios_min+=("$(awk -v a="$t_tavrod" -v b="$t_min" 'BEGIN { printf "%.4f", a / b }')")
-  ratios_spawn+=("$(awk -v a="$t_tavrod" -v b="$t_spawn" 'BEGIN { printf "%.4f", a / b }')")
+  ratios_min+=("$(ratio "$t_tavrod" "$t_min")")
+  ratios_spawn+=("$(ratio "$t_tavrod" "$t_spawn")")
   printf 'round %d: tavrod %.0f ms, minimal %.0f ms, posix_spawn loop %.0f ms\n' "$r" "$t_tavrod" "$t_min" "$t_spawn"
 done
 cmp -s "$work/tavrod.bytes" "$work/minimal.bytes" ||
   { echo "minimal_upload did not write what tavrod wrote:" >&2; diff "$work/tavrod.bytes" "$work/minimal.bytes" >&2; exit 1; }
 
-spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f  median %.2f  max %.2f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 echo "per upload, $n uploads, do-nothing tools, $rounds rounds:"
 echo "tavrod / minimal program:      $(spread "${ratios_min[@]}")   (goal: median at most 1.10)"
 echo "tavrod / posix_spawn loop:     $(spread "${ratios_spawn[@]}")"

@@ -14,6 +14,8 @@ runs=${1:-9}
 build=${TAVROD_BENCH_BUILD:-$root/build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
+source "$root/bench/timing.sh"
+timing_output=$work/last.out
 
 for tool in zip unzip; do
   command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
@@ -53,14 +55,6 @@ prepare() {
 run_tavrod() { (cd "$bbs" && TAVROD_DRIVES="C=$bbs" exec "$build/bin/tavrod" "$work/TAVROD.CFG"); }
 run_zip() { zip -q -z "$work/copy.zip" < "$work/comment.txt"; }
 
-millis() {
-  local start end
-  start=$(date +%s%N)
-  "$@" > "$work/last.out" 2>&1
-  end=$(date +%s%N)
-  awk -v s="$start" -v e="$end" 'BEGIN { printf "%.3f", (e - s) / 1e6 }'
-}
-
 ratios=()
 for (( r = 0; r < runs; r++ )); do
   prepare
@@ -74,8 +68,7 @@ for (( r = 0; r < runs; r++ )); do
     unzip -z "$zipfile" | grep -q 'Thanks for the upload' ||
       { echo "no comment in $zipfile" >&2; cat "$work/last.out" >&2; exit 1; }
   done
-  ratios+=("$(awk -v a="$a" -v b="$b" 'BEGIN { printf "%.4f", a / b }')")
+  ratios+=("$(ratio "$a" "$b")")
   printf 'run %d: tavrod %.1f ms, zip -z %.1f ms\n' "$r" "$a" "$b"
 done
-spread() { printf '%s\n' "$@" | sort -g | awk '{ v[NR] = $1 } END { printf "min %.2f  median %.2f  max %.2f", v[1], v[int((NR + 1) / 2)], v[NR] }'; }
 echo "ZIP comment of a $(( $(stat -c %s "$work/master.zip") / 1000000 )) MB upload, tavrod / zip -z: $(spread "${ratios[@]}")"
