@@ -1,8 +1,5 @@
 #include "tavrod/config/work_path_check.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include <vector>
 
 #include "tavrod/dos/file_ops.h"
@@ -45,9 +42,8 @@ std::string canonical(const std::string& path) {
     for (size_t i = 0; i < n; ++i) {
       prefix += (i ? "/" : "") + parts[i];
     }
-    char resolved[PATH_MAX];
-    if (realpath(prefix.c_str(), resolved) != nullptr) {
-      std::string out = resolved;
+    std::string out = dos::resolved_dir(prefix);
+    if (!out.empty()) {
       for (size_t i = n; i < parts.size(); ++i) {
         out += (out == "/" ? "" : "/") + parts[i];
       }

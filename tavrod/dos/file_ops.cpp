@@ -1,11 +1,16 @@
 #include "tavrod/dos/file_ops.h"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <ctime>
 
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
@@ -211,6 +216,74 @@ DosDate dos_date(const FileTime& time) {
   d.second = tm.tm_sec;
   return d;
 }
+
+DirState dir_state(const std::string& path) {
+  std::string host;
+  struct stat st;
+  if (!look(path, false, &host, &st)) {
+    return host.empty() || errno == ENOENT ? DirState::missing : DirState::unreadable;
+  }
+  if (S_ISLNK(st.st_mode)) {
+    return DirState::link;
+  }
+  if (!S_ISDIR(st.st_mode)) {
+    return DirState::other;
+  }
+  DIR* d = opendir(host.c_str());
+  if (d == nullptr) {
+    return DirState::unreadable;
+  }
+  DirState state = DirState::empty;
+  while (struct dirent* e = readdir(d)) {
+    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
+      state = DirState::full;
+      break;
+    }
+  }
+  closedir(d);
+  return state;
+}
+
+Identity identity_of(const std::string& path) {
+  Identity id;
+  std::string host;
+  struct stat st;
+  if (!look(path, false, &host, &st)) {
+    return id;
+  }
+  id.type = type_of(st);
+  id.dev = st.st_dev;
+  id.ino = st.st_ino;
+  id.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  return id;
+}
+
+std::string resolved_dir(const std::string& path) {
+  std::string host;
+  if (!to_host(path, &host) || host.empty()) {
+    return "";
+  }
+  char resolved[PATH_MAX];
+  return realpath(host.c_str(), resolved) != nullptr ? resolved : "";
+}
+
+long long now_ns() {
+  struct timespec ts;
+  clock_gettime(CLOCK_REALTIME, &ts);
+  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
+}
+
+namespace {
+int g_start_dir = -1;
+}  // namespace
+
+void note_start_directory() {
+  if (g_start_dir < 0) {
+    g_start_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  }
+}
+
+bool return_to_start_directory() { return g_start_dir >= 0 && fchdir(g_start_dir) == 0; }
 
 std::string current_directory() {
   char buf[4096];

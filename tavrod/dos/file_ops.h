@@ -65,6 +65,32 @@ struct DirEntry {
   nlink_t links = 0;
 };
 
+/// What a directory holds, looked at without following a link.
+enum class DirState { missing, empty, full, link, other, unreadable };
+DirState dir_state(const std::string& path);
+
+/// What a path names itself (a link as a link): its type, device, inode
+/// and the time of its last change (ctime) in nanoseconds.
+struct Identity {
+  FileType type = FileType::Missing;
+  dev_t dev = 0;
+  ino_t ino = 0;
+  long long changed_ns = 0;
+};
+Identity identity_of(const std::string& path);
+
+/// The host directory `path` names with every link resolved (realpath);
+/// "" when it does not exist.
+std::string resolved_dir(const std::string& path);
+
+/// The wall clock in nanoseconds, the clock of file times.
+long long now_ns();
+
+/// Notes the current directory once; later calls return to it, whatever
+/// the run did meanwhile (false when it cannot be entered).
+void note_start_directory();
+bool return_to_start_directory();
+
 /// The current directory (host form) and changing it.
 std::string current_directory();
 int change_directory(const std::string& path);

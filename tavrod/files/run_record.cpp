@@ -1,10 +1,7 @@
 #include "tavrod/files/run_record.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
-#include <ctime>
 #include <map>
 #include <memory>
 
@@ -21,12 +18,6 @@ const char* const k_header = "TAVROD RUN 1\n";
 std::unique_ptr<dos::File> g_record;
 std::string g_record_host;  // where it is, whatever the current directory
 int g_pending_renames = 0;  // uploads under a temporary name now
-
-long long now_ns() {
-  struct timespec ts;
-  clock_gettime(CLOCK_REALTIME, &ts);
-  return static_cast<long long>(ts.tv_sec) * 1000000000LL + ts.tv_nsec;
-}
 
 bool fits_a_line(const std::string& s) {
   return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
@@ -45,10 +36,10 @@ void note_thing(const char* tag, const std::string& path) {
     return;
   }
   std::string host = record_host(path);
-  struct stat st;
-  if (fits_a_line(host) && lstat(host.c_str(), &st) == 0) {
-    note(std::string(tag) + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) +
-         " " + host);
+  dos::Identity id = dos::identity_of(host);
+  if (fits_a_line(host) && id.type != dos::FileType::Missing) {
+    note(std::string(tag) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
+         host);
   }
 }
 
@@ -194,7 +185,7 @@ void run_record_making(const std::string& path) {
   }
   std::string host = record_host(path);
   if (fits_a_line(host)) {
-    note("MAKE " + std::to_string(now_ns()) + " " + host);
+    note("MAKE " + std::to_string(dos::now_ns()) + " " + host);
   }
 }
 
@@ -238,18 +229,14 @@ void run_record_filed(const std::string& path) {
 void run_record_listed() { note("LISTED"); }
 
 bool killed_run_made(const KilledRun::Thing& thing, bool directory) {
-  struct stat st;
-  if (lstat(thing.host.c_str(), &st) != 0) {
-    return false;
-  }
-  if (directory ? !S_ISDIR(st.st_mode) : !S_ISREG(st.st_mode)) {
+  dos::Identity id = dos::identity_of(thing.host);
+  if (id.type != (directory ? dos::FileType::Directory : dos::FileType::Regular)) {
     return false;
   }
   if (thing.made) {
-    return st.st_dev == thing.dev && st.st_ino == thing.ino;
+    return id.dev == thing.dev && id.ino == thing.ino;
   }
   // Made after the intent was written: a file's times are kept to the
   // kernel's clock tick, so a second of slack.
-  long long changed = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
-  return changed >= thing.since_ns - 1000000000LL;
+  return id.changed_ns >= thing.since_ns - 1000000000LL;
 }

@@ -6,7 +6,6 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
-#include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_update.h"
 #include "tavrod/lists/move_journal.h"
@@ -44,11 +43,7 @@ bool place_upload(const std::string& to, const std::string& from) {
 
 int remove_upload(const std::string& path) {
   log_printf(0, "%% Removing file: %s\n", path.c_str());
-  if (dos::remove_file(path) != 0) {
-    return -1;
-  }
-  run_record_filed(path);
-  return 0;
+  return dos::remove_file(path) == 0 ? 0 : -1;
 }
 
 /// An upload may not take the place of anything, nor become a file that
@@ -126,9 +121,6 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
       place_upload(old_location, new_location);
     }
     return -1;
-  }
-  if (moved) {
-    run_record_filed(old_location);
   }
   return 0;
 }

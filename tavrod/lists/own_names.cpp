@@ -1,12 +1,11 @@
 #include "tavrod/lists/own_names.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
+#include <map>
 #include <utility>
 #include <vector>
 
 #include "tavrod/config/config.h"
+#include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 
@@ -30,14 +29,20 @@ bool place_of(const std::string& path, Place* place) {
   size_t slash = host.rfind('/');
   std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
   place->name = dos::upper_case(slash == std::string::npos ? host : host.substr(slash + 1));
-  // Uploads come one directory at a time: the last one resolved serves.
-  static std::string last_dir, last_resolved;
-  if (dir != last_dir || dir[0] != '/') {
-    char resolved[PATH_MAX];
-    last_dir = dir;
-    last_resolved = realpath(dir.c_str(), resolved) != nullptr ? resolved : dir;
+  // A run looks at a few directories, again and again: each is resolved once
+  // (a relative one every time, as the current directory may change).
+  static std::map<std::string, std::string> resolved;
+  if (dir[0] != '/') {
+    std::string r = dos::resolved_dir(dir);
+    place->dir = r.empty() ? dir : r;
+    return true;
   }
-  place->dir = last_resolved;
+  auto it = resolved.find(dir);
+  if (it == resolved.end()) {
+    std::string r = dos::resolved_dir(dir);
+    it = resolved.emplace(dir, r.empty() ? dir : r).first;
+  }
+  place->dir = it->second;
   return true;
 }
 

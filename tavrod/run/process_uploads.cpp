@@ -1,7 +1,5 @@
 #include "tavrod/run/process_uploads.h"
 
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -91,10 +89,8 @@ void discard_temp_list(Walk* w) {
 /// Bytes that a BBS appended to `old` (the list just replaced, from
 /// `copied_to` on) after they were carried: they follow in `now`, the
 /// file that has taken its name.
-void carry_late_appends(const dos::File& old, off_t copied_to, dos::File* now) {
-  struct stat st;
-  if (fstat(old.fd(), &st) == 0 && st.st_size > copied_to && now->seek_end() &&
-      copy_bytes(old, copied_to, -1, now) > 0) {
+void carry_late_appends(dos::File* old, off_t copied_to, dos::File* now) {
+  if (old->size() > copied_to && now->seek_end() && copy_bytes(*old, copied_to, -1, now) > 0) {
     now->sync();
   }
 }
@@ -133,7 +129,7 @@ int finish_list(Walk* w, off_t from) {
   // Renamed into place, the temporary list is the list: bytes that a BBS
   // appended to the old one at the last moment follow it there.
   if (dos::names_file(w->upload_list, *w->out)) {
-    carry_late_appends(*w->in, copied_to, w->out.get());
+    carry_late_appends(w->in.get(), copied_to, w->out.get());
   }
   return k_process_done;
 }
@@ -338,7 +334,7 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
     return k_process_replace_failed;
   }
   if (dos::names_file(list, *output)) {
-    carry_late_appends(*reader, sorted_to + static_cast<off_t>(carried), output.get());
+    carry_late_appends(reader.get(), sorted_to + static_cast<off_t>(carried), output.get());
   }
   return k_process_done;
 }

@@ -1,10 +1,8 @@
 #include "tavrod/run/upload_place.h"
 
-#include <limits.h>
-#include <stdlib.h>
-
 #include "tavrod/config/config.h"
 #include "tavrod/config/remap.h"
+#include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/own_names.h"
@@ -16,12 +14,11 @@ bool is_bare_name(const std::string& path) {
          !dos::has_drive(path);
 }
 
-/// The directory's host path with its links resolved ("" when it has none).
-std::string resolved_dir(const std::string& host) {
+/// The host directory that holds `host`, its links resolved ("" when it
+/// has none).
+std::string resolved_parent(const std::string& host) {
   size_t slash = host.rfind('/');
-  std::string dir = slash == 0 ? "/" : host.substr(0, slash);
-  char resolved[PATH_MAX];
-  return realpath(dir.c_str(), resolved) != nullptr ? resolved : "";
+  return dos::resolved_dir(slash == 0 ? "/" : host.substr(0, slash));
 }
 
 bool at_or_below(const std::string& inner, const std::string& outer) {
@@ -39,7 +36,7 @@ const std::string& area_dir() {
   if (!made) {
     made = true;
     std::string list = record_host(g_config.UploadArea);
-    dir = list.empty() ? "" : resolved_dir(list);
+    dir = list.empty() ? "" : resolved_parent(list);
   }
   return dir;
 }
@@ -82,7 +79,7 @@ std::string upload_refused(const UploadPlace& place) {
   // A bare name lies in the area by construction (unless it is "." or
   // ".."); a path must lead there.
   bool checked = !place.bare || parts.name.empty() || parts.name[0] == '.';
-  if (checked && !place.host.empty() && !at_or_below(resolved_dir(place.host), area_dir())) {
+  if (checked && !place.host.empty() && !at_or_below(resolved_parent(place.host), area_dir())) {
     return "{" + place.local + "} (" + place.host + ") lies outside the upload area";
   }
   return "";

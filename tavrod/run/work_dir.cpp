@@ -1,10 +1,5 @@
 #include "tavrod/run/work_dir.h"
 
-#include <dirent.h>
-#include <fcntl.h>
-#include <unistd.h>
-#include <sys/stat.h>
-
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -23,35 +18,6 @@ namespace {
 bool g_found = false;
 /// Whether an upload's work directory exists now (made, not yet cleared).
 bool g_in_use = false;
-int g_start_dir = -1;
-
-enum class DirState { missing, empty, full, link, other, unreadable };
-
-DirState state_of(const std::string& host) {
-  struct stat st;
-  if (lstat(host.c_str(), &st) != 0) {
-    return errno == ENOENT ? DirState::missing : DirState::unreadable;
-  }
-  if (S_ISLNK(st.st_mode)) {
-    return DirState::link;
-  }
-  if (!S_ISDIR(st.st_mode)) {
-    return DirState::other;
-  }
-  DIR* d = opendir(host.c_str());
-  if (d == nullptr) {
-    return DirState::unreadable;
-  }
-  DirState state = DirState::empty;
-  while (struct dirent* e = readdir(d)) {
-    if (strcmp(e->d_name, ".") != 0 && strcmp(e->d_name, "..") != 0) {
-      state = DirState::full;
-      break;
-    }
-  }
-  closedir(d);
-  return state;
-}
 
 /// The killed run's record, read again without taking it over, for a look
 /// that changes nothing: does it show `host` as its work directory?
@@ -72,16 +38,16 @@ bool killed_record_shows(const std::string& host) {
   return false;
 }
 
-std::string problem_of(DirState state, const std::string& host) {
+std::string problem_of(dos::DirState state, const std::string& host) {
   switch (state) {
-    case DirState::link:
+    case dos::DirState::link:
       return "Workpath {" + g_config.WorkPath + "} (" + host +
              ") is a symbolic link: Tavrod unpacks only into a directory of its own";
-    case DirState::other:
+    case dos::DirState::other:
       return "Workpath {" + g_config.WorkPath + "} (" + host + ") is not a directory";
-    case DirState::unreadable:
+    case dos::DirState::unreadable:
       return "Workpath {" + g_config.WorkPath + "} (" + host + ") cannot be read";
-    case DirState::full:
+    case dos::DirState::full:
       return "Workpath {" + g_config.WorkPath + "} (" + host +
              ") holds files that no run of Tavrod put there: nothing was deleted";
     default:
@@ -96,8 +62,8 @@ std::string work_dir_problem() {
   if (host.empty()) {
     return "";
   }
-  DirState state = state_of(host);
-  if (state == DirState::full && killed_record_shows(host)) {
+  dos::DirState state = dos::dir_state(host);
+  if (state == dos::DirState::full && killed_record_shows(host)) {
     return "";  // a killed run's: the next run empties it
   }
   return problem_of(state, host);
@@ -109,11 +75,11 @@ bool work_dir_prepare() {
   if (host.empty()) {
     return true;  // a drive without a host directory fails at the first make
   }
-  DirState state = state_of(host);
-  if (state == DirState::missing) {
+  dos::DirState state = dos::dir_state(host);
+  if (state == dos::DirState::missing) {
     return true;
   }
-  if (state == DirState::empty) {
+  if (state == dos::DirState::empty) {
     g_found = true;
     run_record_found(g_config.WorkPath);
     return true;
@@ -125,7 +91,7 @@ bool work_dir_prepare() {
 bool work_dir_make() {
   if (g_found) {
     // Emptied after every upload: still a directory, still empty.
-    if (state_of(record_host(g_config.WorkPath)) == DirState::empty) {
+    if (dos::dir_state(g_config.WorkPath) == dos::DirState::empty) {
       g_in_use = true;
       return true;
     }
@@ -175,14 +141,10 @@ void work_dir_recover(const KilledRun& killed) {
   }
 }
 
-void work_dir_note_start() {
-  if (g_start_dir < 0) {
-    g_start_dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  }
-}
+void work_dir_note_start() { dos::note_start_directory(); }
 
 void work_dir_at_exit() {
-  if (g_start_dir >= 0 && fchdir(g_start_dir) != 0) {
+  if (!dos::return_to_start_directory()) {
     return;
   }
   if (g_in_use) {
