@@ -55,6 +55,7 @@ std::string take_word(std::string* line) {
 void read_killed(dos::File* f, KilledRun* killed) {
   std::map<std::string, KilledRun::Thing> things;
   std::map<std::string, std::string> renames;  // own -> temporary
+  std::map<std::string, std::string> asides;   // own -> set aside
   std::vector<std::string> filed;
   std::string line;
   while (f->read_line(&line, 65536)) {
@@ -85,6 +86,13 @@ void read_killed(dos::File* f, KilledRun* killed) {
       }
     } else if (tag == "BACK") {
       renames.erase(line);
+    } else if (tag == "ASIDE") {
+      size_t tab = line.find('\t');
+      if (tab != std::string::npos) {
+        asides[line.substr(0, tab)] = line.substr(tab + 1);
+      }
+    } else if (tag == "SETTLED") {
+      asides.erase(line);
     } else if (tag == "FILED") {
       filed.push_back(line);
     } else if (tag == "LISTED") {
@@ -96,6 +104,9 @@ void read_killed(dos::File* f, KilledRun* killed) {
   }
   for (auto& [own, temporary] : renames) {
     killed->renames.push_back({temporary, own});
+  }
+  for (auto& [own, aside] : asides) {
+    killed->set_aside.push_back({aside, own});
   }
   killed->filed = filed;
 }
@@ -215,6 +226,22 @@ void run_record_renamed_back(const std::string& own) {
   std::string host = record_host(own);
   if (g_record && fits_a_line(host)) {
     note("BACK " + host);
+    --g_pending_renames;
+  }
+}
+
+void run_record_setting_aside(const std::string& own, const std::string& aside) {
+  std::string a = record_host(own), b = record_host(aside);
+  if (g_record && fits_a_line(a) && fits_a_line(b)) {
+    note("ASIDE " + a + "\t" + b);
+    ++g_pending_renames;
+  }
+}
+
+void run_record_aside_settled(const std::string& own) {
+  std::string host = record_host(own);
+  if (g_record && fits_a_line(host)) {
+    note("SETTLED " + host);
     --g_pending_renames;
   }
 }

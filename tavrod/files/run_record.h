@@ -39,6 +39,9 @@ struct KilledRun {
     std::string own;
   };
   std::vector<Rename> renames;
+  /// Uploads set aside for a repack under their own name: the set-aside
+  /// file is the upload, whatever stands under its own name now.
+  std::vector<Rename> set_aside;
   /// Uploads filed elsewhere (moved or deleted) since the upload list was
   /// last replaced: a list that still names them is stale there.
   std::vector<std::string> filed;
@@ -71,6 +74,10 @@ void run_record_found(const std::string& path);
 /// An upload takes a temporary name, and later its own back.
 void run_record_renaming(const std::string& own, const std::string& temporary);
 void run_record_renamed_back(const std::string& own);
+/// An upload is set aside for a repack under its own name, and later put
+/// back or given up for its new form.
+void run_record_setting_aside(const std::string& own, const std::string& aside);
+void run_record_aside_settled(const std::string& own);
 /// An upload has been filed elsewhere; the upload list has been replaced.
 void run_record_filed(const std::string& path);
 void run_record_listed();

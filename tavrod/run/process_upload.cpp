@@ -13,12 +13,14 @@
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
+#include "tavrod/files/file_helpers.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/lists/description.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/zip_comment.h"
 #include "tavrod/run/exit_status.h"
-#include "tavrod/files/file_helpers.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
 #include "tavrod/tools/archive_commands.h"
@@ -122,14 +124,83 @@ void add_image_info(ListEntry* entry, int width, int height, int colours) {
   ++entry->line_count;
 }
 
+/// A repack under the upload's own name (ZIP into ZIP) would let the packer
+/// change the only copy: the upload is set aside beside itself first, the
+/// packer makes a new file, and the old form stays until the new one has
+/// proved itself. Recorded, so that the run after a killed one puts it back.
+struct SetAside {
+  std::string own;
+  std::string aside;
+  bool active = false;
+};
+
+const char* const k_set_aside_name = "$TAVROD$.OLD";
+
+bool set_aside(const std::string& upload, SetAside* s) {
+  dos::PathParts parts = dos::split_path(upload);
+  s->own = upload;
+  s->aside = parts.drive + parts.dir + k_set_aside_name;
+  run_record_setting_aside(s->own, s->aside);
+  if (dos::rename_no_replace(s->own, s->aside) != 0) {
+    run_record_aside_settled(s->own);
+    return false;
+  }
+  s->active = true;
+  return true;
+}
+
+/// The new form stays and the old one goes, or the old one comes back.
+void settle_aside(SetAside* s, bool keep_new) {
+  if (!s->active) {
+    return;
+  }
+  if (keep_new) {
+    dos::remove_file(s->aside);
+  } else {
+    if (dos::link_type(s->own) != dos::FileType::Missing) {
+      dos::remove_file(s->own);
+    }
+    if (dos::rename_no_replace(s->aside, s->own) != 0) {
+      return;  // the record still shows it: the next run puts it back
+    }
+  }
+  run_record_aside_settled(s->own);
+}
+
+/// Runs the packer once the old form is safe: beside it (a new name) or set
+/// aside (the same name). True when a new archive was made and proved
+/// itself; otherwise `*refused` says why, unless the packer itself failed.
+bool pack_and_prove(const std::string& list_form_path, const std::string& local_path,
+                    const std::string& target, int kind, int target_kind, bool beside,
+                    std::string* refused, bool* recorded, SetAside* aside) {
+  RepackProof proof;
+  *refused = note_repack_proof(g_config.WorkPath, local_path, target_kind, &proof);
+  if (!refused->empty()) {
+    return false;
+  }
+  bool replaces = beside && kind != target_kind;
+  if (replaces && !(*recorded = repack_journal_begin(local_path, target))) {
+    return false;
+  }
+  if (!beside && !set_aside(local_path, aside)) {
+    *refused = "the upload could not be set aside while it is repacked";
+    return false;
+  }
+  std::string packed_path = list_form_path;
+  if (repack_upload(packed_path, target_kind) != 0) {
+    return false;
+  }
+  *refused = prove_repack(target, target_kind, proof);
+  return refused->empty();
+}
+
 /// Repacks into RepackType. False when the upload stays in its old form.
 /// A packer's exit code proves nothing: the new archive must list every
 /// file that the work directory held before the packer moved them, and
 /// take the old upload's mode and owner, before it stands for the upload;
-/// a refused one that the packer made beside the upload goes again. The
-/// old form of a repack into another kind goes once the new one is listed
-/// (see repack_journal.h); a new archive that replaced the upload under its
-/// own name is the upload, and stays.
+/// a refused one goes again and the old form stays. The old form of a
+/// repack into another kind goes once the new one is listed (see
+/// repack_journal.h); under its own name, once the new one has proved itself.
 bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::string& local_path) {
   int target_kind = g_config.RepackType;
   std::string target = list_form_path;
@@ -139,28 +210,20 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   // Packing into another upload's archive would change that upload; a
   // link there, even one to nothing, is not ours to replace.
   bool occupied = beside && dos::link_type(target) != dos::FileType::Missing;
-  bool replaces = beside && *kind != target_kind;
-  RepackProof proof;
-  std::string refused =
-      occupied ? "" : note_repack_proof(g_config.WorkPath, local_path, target_kind, &proof);
+  std::string refused;
   bool recorded = false;
-  bool packed = !occupied && refused.empty() &&
-                (!replaces || (recorded = repack_journal_begin(local_path, target))) &&
-                repack_upload(list_form_path, target_kind) == 0;
-  if (packed) {
-    refused = prove_repack(target, target_kind, proof);
-    packed = refused.empty();
-  }
-  if (!packed) {
+  SetAside aside;
+  bool packed = !occupied && pack_and_prove(list_form_path, local_path, target, *kind, target_kind,
+                                            beside, &refused, &recorded, &aside);
+  if (!packed && beside && !occupied && dos::link_type(target) != dos::FileType::Missing) {
     // Nothing was at the target before the packer ran (else it is occupied).
-    if (beside && !occupied && dos::link_type(target) != dos::FileType::Missing) {
-      dos::remove_file(target);
-    }
+    dos::remove_file(target);
+  }
+  settle_aside(&aside, packed);
+  if (!packed) {
     if (recorded) {
       repack_journal_cancel();
     }
-    list_form_path = local_path;
-    remap_drive(list_form_path, true);
     if (!refused.empty()) {
       log_printf(0, "! Repack into %s refused: %s\n", target.c_str(), refused.c_str());
     }
@@ -168,6 +231,7 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
     log_program_tail();
     return false;
   }
+  change_extension(list_form_path, KindExtensions[target_kind]);
   screen_printf(1, "\xFB");
   *kind = target_kind;
   std::string name = entry->name;

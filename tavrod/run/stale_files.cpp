@@ -65,6 +65,16 @@ void rename_uploads_back(const KilledRun& killed) {
   }
 }
 
+/// An upload set aside for a repack under its own name is the old form:
+/// it goes back, over whatever the killed packer left under that name.
+void put_set_aside_back(const KilledRun& killed) {
+  for (const KilledRun::Rename& r : killed.set_aside) {
+    if (dos::link_type(r.temporary) == dos::FileType::Regular) {
+      dos::rename_file(r.temporary, r.own);
+    }
+  }
+}
+
 }  // namespace
 
 std::vector<std::string> recover_killed_run(const KilledRun& killed) {
@@ -73,6 +83,7 @@ std::vector<std::string> recover_killed_run(const KilledRun& killed) {
   std::vector<std::string> moved = move_journal_recover();
   repack_journal_recover(moved);
   rename_uploads_back(killed);
+  put_set_aside_back(killed);
   work_dir_recover(killed);
   remove_scratch_dirs();
   std::vector<std::string> filed = killed.filed;

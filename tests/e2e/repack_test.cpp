@@ -335,3 +335,51 @@ TEST(RepackProof, AnArchiveRepackedUnderItsOwnNameKeepsItsModeAndOwner) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A ZIP repacked into ZIP under its own name, by a packer that ruins the
+/// file it is given and then says it did well.
+void in_place_bbs(Bbs* bbs, const std::string& after_lying = "") {
+  bbs->set("REPACK", "ZIP");
+  bbs->program("liar", "printf 'ruined' > \"$4\"\n" + after_lying + "exit 0\n");
+  bbs->set("ZIP_PACK_UTIL", bbs->bin + "/liar");
+  bbs->put("UPLOAD/SAME.ZIP", e2e::make_zip({{"KEEP.TXT", "the only copy\n"}}));
+  bbs->put_text("UPLOAD/FILES.BBS", "SAME.ZIP SAME.ZIP repacked in place\n");
+}
+
+TEST(RepackProof, UnderItsOwnNameTheOldFormStaysUntilTheNewOneHasProvedItself) {
+  Bbs bbs;
+  in_place_bbs(&bbs);
+  std::string before = read_file(bbs.at("UPLOAD/SAME.ZIP"));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_TRUE(contains(bbs.log(), "! Error repacking")) << bbs.log();
+  // Accepted in its old form, byte for byte.
+  EXPECT_EQ(before, read_file(bbs.at("FILES/SAME.ZIP")));
+  EXPECT_FALSE(bbs.exists("UPLOAD/$TAVROD$.OLD"));
+  EXPECT_FALSE(bbs.exists("FILES/$TAVROD$.OLD"));
+}
+
+TEST(RepackProof, AKillWhileTheUploadIsSetAsidePutsItBack) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  in_place_bbs(&bbs, e2e::hold_until_go(bbs, "packing"));
+  std::string before = read_file(bbs.at("UPLOAD/SAME.ZIP"));
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("packing"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  e2e::let_go(bbs);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  // The packer ruined what stands under the upload's name.
+  EXPECT_EQ("ruined", read_file(bbs.at("UPLOAD/SAME.ZIP")));
+  bbs.set("NOSCAN", "");
+  bbs.remove("REPACK");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_EQ(before, read_file(bbs.at("FILES/SAME.ZIP")));
+  EXPECT_FALSE(bbs.exists("UPLOAD/$TAVROD$.OLD"));
+}
+
+}  // namespace
