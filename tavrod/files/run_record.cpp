@@ -43,6 +43,24 @@ void note_thing(const char* tag, const std::string& path) {
   }
 }
 
+/// An upload under another name than its own until it is settled: while
+/// one is, the record outlives the run.
+void note_name_change(const char* tag, const std::string& own, const std::string& other) {
+  std::string a = record_host(own), b = record_host(other);
+  if (g_record && fits_a_line(a) && fits_a_line(b)) {
+    note(std::string(tag) + " " + a + "\t" + b);
+    ++g_pending_renames;
+  }
+}
+
+void note_name_settled(const char* tag, const std::string& own) {
+  std::string host = record_host(own);
+  if (g_record && fits_a_line(host)) {
+    note(std::string(tag) + " " + host);
+    --g_pending_renames;
+  }
+}
+
 /// Splits "WORD rest" off the front of `line`.
 std::string take_word(std::string* line) {
   size_t blank = line->find(' ');
@@ -215,36 +233,16 @@ void run_record_gone(const std::string& path) {
 }
 
 void run_record_renaming(const std::string& own, const std::string& temporary) {
-  std::string a = record_host(own), b = record_host(temporary);
-  if (g_record && fits_a_line(a) && fits_a_line(b)) {
-    note("RENAME " + a + "\t" + b);
-    ++g_pending_renames;
-  }
+  note_name_change("RENAME", own, temporary);
 }
 
-void run_record_renamed_back(const std::string& own) {
-  std::string host = record_host(own);
-  if (g_record && fits_a_line(host)) {
-    note("BACK " + host);
-    --g_pending_renames;
-  }
-}
+void run_record_renamed_back(const std::string& own) { note_name_settled("BACK", own); }
 
 void run_record_setting_aside(const std::string& own, const std::string& aside) {
-  std::string a = record_host(own), b = record_host(aside);
-  if (g_record && fits_a_line(a) && fits_a_line(b)) {
-    note("ASIDE " + a + "\t" + b);
-    ++g_pending_renames;
-  }
+  note_name_change("ASIDE", own, aside);
 }
 
-void run_record_aside_settled(const std::string& own) {
-  std::string host = record_host(own);
-  if (g_record && fits_a_line(host)) {
-    note("SETTLED " + host);
-    --g_pending_renames;
-  }
-}
+void run_record_aside_settled(const std::string& own) { note_name_settled("SETTLED", own); }
 
 void run_record_filed(const std::string& path) {
   std::string host = record_host(path);
