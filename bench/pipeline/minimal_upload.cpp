@@ -3,24 +3,24 @@
 // against. For each entry of the upload list: make the work directory, read
 // the first and last bytes of the upload (under a shared lock, as the kind
 // detection opens it), run the unpacker and the scanner one after the other
-// on one pseudo-terminal (each in its own session, the terminal opened as
-// its controlling terminal, standard input at end of file, output read until
-// the terminal is closed), move the upload, append its entry to the
-// destination list under an exclusive lock, write the two log lines and the
-// status lines, and remove the work directory. At the end the upload list is
-// replaced by the list of what is left, flushed to disk first. Its bytes are
-// tavrod's: the destination list, the log lines and the status lines match
-// (bench/pipeline/run.sh compares them). No DOS paths are mapped: the host
-// directories and the DOS forms to print are given.
+// on one pseudo-terminal (each started as tavrod starts it, in its own
+// session, the terminal opened as its controlling terminal, standard input
+// at end of file, output read until the terminal is closed), move the
+// upload, append its entry to the destination list under an exclusive lock,
+// write the two log lines and the status lines, and remove the work
+// directory. At the end the upload list is replaced by the list of what is
+// left, flushed to disk first. Its bytes are tavrod's: the destination
+// list, the log lines and the commands match (bench/pipeline/run.sh
+// compares them), and each upload gets a status line of about the same
+// length. No DOS paths are mapped: the host directories and the DOS forms
+// to print are given.
 //
 //   minimal_upload UPLOAD-DIR UPLOAD-DOS DEST-DIR DEST-DOS WORK-DIR LOG UNPACK SCAN
 //
 // run in the directory where tavrod keeps its new list.
 #include <fcntl.h>
-#include <poll.h>
 #include <pty.h>
 #include <signal.h>
-#include <spawn.h>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -81,28 +81,32 @@ int run_child(const Setup& s, std::vector<std::string> words) {
     argv.push_back(&w[0]);
   }
   argv.push_back(nullptr);
-  posix_spawn_file_actions_t fa;
-  posix_spawn_file_actions_init(&fa);
-  // After setsid: the terminal becomes the child's controlling terminal.
-  posix_spawn_file_actions_addopen(&fa, 1, s.slave.c_str(), O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&fa, 1, 2);
-  posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawnattr_t attr;
-  posix_spawnattr_init(&attr);
-  sigset_t none, handled;
-  sigemptyset(&none);
-  sigemptyset(&handled);
-  for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
-    sigaddset(&handled, sig);
+  // Started as tavrod starts a child: on our memory until it has exec'd
+  // (vfork), our handlers put back to their defaults, nothing blocked.
+  sigset_t all, old;
+  sigfillset(&all);
+  sigprocmask(SIG_SETMASK, &all, &old);
+  const char* slave = s.slave.c_str();
+  char* const* args = argv.data();
+  pid_t pid = vfork();
+  if (pid == 0) {
+    struct sigaction dfl = {};
+    dfl.sa_handler = SIG_DFL;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaction(sig, &dfl, nullptr);
+    }
+    // After setsid: the terminal becomes the child's controlling terminal.
+    // Both go at the exec; their copies on 0, 1 and 2 stay.
+    int tty = setsid() < 0 ? -1 : open(slave, O_RDWR | O_CLOEXEC);
+    int null = open("/dev/null", O_RDONLY | O_CLOEXEC);
+    if (tty >= 0 && null >= 0 && dup2(tty, 1) == 1 && dup2(tty, 2) == 2 && dup2(null, 0) == 0) {
+      sigprocmask(SIG_SETMASK, &old, nullptr);
+      execve(args[0], args, environ);
+    }
+    _exit(127);
   }
-  posix_spawnattr_setsigmask(&attr, &none);
-  posix_spawnattr_setsigdefault(&attr, &handled);
-  posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-  pid_t pid;
-  int rc = posix_spawn(&pid, argv[0], &fa, &attr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&fa);
-  posix_spawnattr_destroy(&attr);
-  if (rc != 0) {
+  sigprocmask(SIG_SETMASK, &old, nullptr);
+  if (pid < 0) {
     return -1;
   }
   char buf[65536];

@@ -10,9 +10,12 @@
 #       run the two children on one pseudo-terminal (own session, output
 #       read until the terminal is closed), move the upload, append the
 #       entry to the destination list, write the log and status lines,
-#       remove the work directory; at the end replace the upload list.
+#       remove the work directory; at the end replace the upload list. It
+#       starts its children as tavrod does (on its memory until they exec,
+#       only its own handlers reset), not with posix_spawn, whose child
+#       asks for every signal's disposition on each start.
 # (b) writes the same bytes as tavrod (checked below: destination list, log
-# lines, status lines) with the same durability: `strace -f -c` of tavrod
+# lines, commands; a status line for each upload) with the same durability: `strace -f -c` of tavrod
 # shows one fsync for the whole run (the new upload list, before its
 # rename) and none per upload, and (b) does exactly that; both counts are
 # printed. Each round times the three one right after the other, in turns
@@ -94,11 +97,14 @@ moved_all() {
     { echo "$1 did not move every upload" >&2; cat "$work/last.out" >&2; exit 1; }
 }
 
-# What the two write, minus start-up and shut-down lines: must be the same.
+# What the two write, minus start-up and shut-down lines, must be the same:
+# the destination list, the log lines, the commands run; of the status line
+# of each upload only that there is one (its words are the screen's).
 outputs() {
   cat "$bbs/FILES/FILES.BBS"
   grep -a '^% ' "$bbs/TAVROD.LOG"
-  grep -a -E '^(CmdLine: |U[0-9]{7}\.ZIP )' "$work/last.out"
+  grep -a -E '^CmdLine: ' "$work/last.out"
+  grep -a -c -E '^U[0-9]{7}\.ZIP \[ZIP\] +\[OK\]' "$work/last.out"
 }
 
 # The same durability: the flushes to disk of each, and the system calls of
