@@ -1,11 +1,14 @@
 #include "tavrod/dos/file_owner.h"
 
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include "tavrod/dos/host_path.h"
+#include "tavrod/dos/path_text.h"
 
 namespace dos {
 
@@ -35,6 +38,59 @@ int set_file_owner(File* file, const FileOwner& owner) {
     return errno;
   }
   return 0;
+}
+
+bool adopt_mode_and_owner(File* file, const std::string& like) {
+  FileOwner owner;
+  return get_file_owner(like, &owner) == 0 && set_file_owner(file, owner) == 0;
+}
+
+namespace {
+
+/// The permission bits of another regular file of extension `ext` in the
+/// directory `dir`; false when there is none.
+bool sibling_mode(const std::string& dir, const std::string& name, const std::string& ext,
+                  unsigned* mode) {
+  DIR* d = opendir(dir.c_str());
+  if (d == nullptr) {
+    return false;
+  }
+  bool found = false;
+  while (struct dirent* e = readdir(d)) {
+    std::string other = e->d_name;
+    size_t dot = other.rfind('.');
+    struct stat st;
+    if (other != name && dot != std::string::npos && upper_case(other.substr(dot)) == ext &&
+        fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
+      *mode = st.st_mode & k_permission_bits;
+      found = true;
+      break;
+    }
+  }
+  closedir(d);
+  return found;
+}
+
+}  // namespace
+
+void adopt_area_defaults(File* file, const std::string& path) {
+  std::string host;
+  FileOwner mine, dir_owner;
+  if (!to_host(path, &host) || host.empty() || get_file_owner(host, &mine) != 0) {
+    return;
+  }
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
+  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  size_t dot = name.rfind('.');
+  if (get_file_owner(dir, &dir_owner) != 0) {
+    return;
+  }
+  mine.gid = dir_owner.gid;
+  if (dot != std::string::npos) {
+    sibling_mode(dir, name, upper_case(name.substr(dot)), &mine.mode);
+  }
+  set_file_owner(file, mine);
 }
 
 }  // namespace dos

@@ -24,4 +24,14 @@ int get_file_owner(const std::string& path, FileOwner* owner);
 /// permission bits. 0 or an errno.
 int set_file_owner(File* file, const FileOwner& owner);
 
+/// Gives `file` the permission bits of the file `like` (DOS form) and, as
+/// root, its owner and group: a list that takes another's place keeps what
+/// the BBS set. False when `like` cannot be looked at.
+bool adopt_mode_and_owner(File* file, const std::string& like);
+
+/// For a new list at `path`: the permission bits of another file of the
+/// same extension in its directory, when there is one, and, as root, the
+/// directory's group.
+void adopt_area_defaults(File* file, const std::string& path);
+
 }  // namespace dos

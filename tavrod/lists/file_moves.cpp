@@ -6,6 +6,7 @@
 
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file.h"
+#include "tavrod/dos/file_owner.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/own_file.h"
@@ -50,7 +51,7 @@ int copy_into_place(const std::string& to, const std::string& from, SourceLock l
     return -1;
   }
   long long count = copy_stream(source.get(), copy.get());
-  dos::adopt_mode_and_owner(*copy, from);
+  dos::adopt_mode_and_owner(copy.get(), from);
   // The copy keeps its lock until it stands under its new name.
   bool ok = count >= 0 && count == source->size() && copy->flush() && copy->size() == count &&
             dos::set_file_time(temp, stamp) == 0 && copy->sync() &&

@@ -6,6 +6,7 @@
 
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/file_owner.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/own_file.h"
 #include "tavrod/files/run_record.h"
@@ -142,7 +143,7 @@ std::unique_ptr<dos::File> open_for_append(const std::string& list_path) {
   bool existed = dos::link_type(list_path) != dos::FileType::Missing;
   std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all);
   if (list && !existed) {
-    dos::adopt_area_defaults(*list, list_path);
+    dos::adopt_area_defaults(list.get(), list_path);
   }
   return list;
 }
@@ -161,7 +162,7 @@ bool open_head_update(const std::string& list_path, ListUpdate* update) {
   update->temp_path = parts.drive + parts.dir + k_head_temp;
   update->temp = own_file_create(update->temp_path, "wt", dos::k_share_deny_all);
   if (update->temp) {
-    dos::adopt_mode_and_owner(*update->temp, list_path);
+    dos::adopt_mode_and_owner(update->temp.get(), list_path);
   }
   if (!update->temp) {
     log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));

@@ -13,6 +13,7 @@
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/child_process.h"
 #include "tavrod/dos/file.h"
+#include "tavrod/dos/file_owner.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/file_helpers.h"
@@ -121,7 +122,7 @@ int finish_list(Walk* w, off_t from) {
     return k_process_list_unwritten;
   }
   off_t copied_to = from + static_cast<off_t>(carried);
-  dos::adopt_mode_and_owner(*w->out, w->upload_list);
+  dos::adopt_mode_and_owner(w->out.get(), w->upload_list);
   if (!replace_list(w->upload_list, &temp_list_path)) {
     return k_process_replace_failed;
   }
@@ -329,7 +330,7 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
     sort_temp_path.clear();
     return k_process_done;
   }
-  dos::adopt_mode_and_owner(*output, list);
+  dos::adopt_mode_and_owner(output.get(), list);
   if (!replace_list(list, &sort_temp_path)) {
     return k_process_replace_failed;
   }
