@@ -1,6 +1,5 @@
 #include "tavrod/dos/file.h"
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -11,6 +10,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
@@ -84,19 +84,47 @@ File::~File() {
   }
 }
 
-bool File::fill() {
+bool File::fill() { return fill_keeping(offset_); }
+
+bool File::fill_keeping(off_t keep) {
+  has_ahead_ = false;
   if (!flush_writes()) {
     return false;
   }
-  buf_start_ = offset_;
-  pos_ = 0;
-  len_ = 0;
-  for (;;) {
-    if (!buf_) {
-      // Not zeroed: the reads fill it.
-      buf_.reset(new char[k_buffer_size]);
+  if (hold_ >= 0 && hold_ < keep) {
+    keep = hold_;
+  }
+  const off_t data_end = buf_start_ + static_cast<off_t>(len_);
+  if (keep < buf_start_ || keep > data_end) {
+    keep = offset_;
+  }
+  size_t kept = keep >= buf_start_ && keep <= data_end ? static_cast<size_t>(data_end - keep) : 0;
+  size_t from = static_cast<size_t>(keep - buf_start_);
+  if (!buf_ || kept > cap_ / 2) {
+    // Not zeroed: the reads fill it.
+    size_t cap = std::max(k_buffer_size, cap_ * 2);
+    std::unique_ptr<char[]> bigger(new char[cap]);
+    if (kept > 0) {
+      std::memcpy(bigger.get(), buf_.get() + from, kept);
     }
-    ssize_t n = pread(fd_, buf_.get(), k_buffer_size, buf_start_);
+    buf_ = std::move(bigger);
+    cap_ = cap;
+  } else if (kept > 0 && from > 0) {
+    std::memmove(buf_.get(), buf_.get() + from, kept);
+  }
+  buf_start_ = keep;
+  len_ = kept;
+  pos_ = static_cast<size_t>(offset_ - keep);
+  off_t at = buf_start_ + static_cast<off_t>(len_);
+  size_t room = cap_ - len_;
+  if (limit_ >= 0) {
+    if (at >= limit_) {
+      return false;
+    }
+    room = std::min(room, static_cast<size_t>(limit_ - at));
+  }
+  for (;;) {
+    ssize_t n = pread(fd_, buf_.get() + len_, room, at);
     if (n < 0 && errno == EINTR) {
       continue;
     }
@@ -104,12 +132,18 @@ bool File::fill() {
       failed_ = true;
       return false;
     }
-    len_ = static_cast<size_t>(n);
+    len_ += static_cast<size_t>(n);
     return n > 0;
   }
 }
 
+bool File::ctrl_z_is_last_byte(off_t offset) {
+  struct stat st;
+  return fstat(fd_, &st) == 0 && offset + 1 >= st.st_size;
+}
+
 void File::drop_read_buffer() {
+  has_ahead_ = false;
   pos_ = 0;
   len_ = 0;
   buf_start_ = offset_;
@@ -146,12 +180,7 @@ int File::get_byte() {
     c = next_raw();
   }
   if (c == 0x1A) {
-    bool ends = ctrl_z_ == CtrlZ::EndsText;
-    if (!ends) {
-      struct stat st;
-      ends = fstat(fd_, &st) == 0 && offset_ >= st.st_size;
-    }
-    if (ends) {
+    if (ctrl_z_ == CtrlZ::EndsText || ctrl_z_is_last_byte(offset_ - 1)) {
       eof_ = true;
       return -1;
     }
@@ -159,42 +188,151 @@ int File::get_byte() {
   return c;
 }
 
-bool File::read_line(std::string* line, size_t max) {
-  line->clear();
-  while (line->size() < max && !eof_) {
-    if (pos_ >= len_ && !fill()) {
-      eof_ = true;
-      break;
-    }
-    // Take the plain run of the buffer at once; the bytes with a text-mode
-    // meaning go through get_byte.
+bool File::next_line(LineView* line, size_t max) {
+  if (has_ahead_ && offset_ == ahead_.start && max == line_max_) {
+    *line = ahead_;
+    has_ahead_ = false;
+    pos_ += static_cast<size_t>(line->end - line->start);
+    offset_ = line->end;
+    eof_ = ahead_eof_;
+    return true;
+  }
+  line_max_ = max;
+  // Most lines lie whole in the buffer with their line end.
+  if (!eof_ && pos_ < len_ && !(text_ && ctrl_z_ == CtrlZ::EndsText)) {
     const char* start = buf_.get() + pos_;
-    size_t avail = std::min(max - line->size(), len_ - pos_);
-    size_t n = 0;
-    if (text_) {
-      while (n < avail && start[n] != '\n' && start[n] != '\r' && start[n] != 0x1A) {
-        ++n;
+    size_t look = std::min(len_ - pos_, text_ ? max + 1 : max);
+    const char* nl = static_cast<const char*>(std::memchr(start, '\n', look));
+    if (nl != nullptr) {
+      size_t k = static_cast<size_t>(nl - start);
+      size_t chars = text_ && k > 0 && start[k - 1] == '\r' ? k - 1 : k;
+      if (chars < max) {
+        line->start = offset_;
+        line->length = chars;
+        line->newline = true;
+        pos_ += k + 1;
+        offset_ += static_cast<off_t>(k + 1);
+        line->end = offset_;
+        return true;
       }
-    } else {
-      const void* nl = std::memchr(start, '\n', avail);
-      n = nl ? static_cast<size_t>(static_cast<const char*>(nl) - start) : avail;
-    }
-    line->append(start, n);
-    pos_ += n;
-    offset_ += static_cast<off_t>(n);
-    if (n == avail) {
-      continue;
-    }
-    int c = get_byte();
-    if (c < 0) {
-      break;
-    }
-    line->push_back(static_cast<char>(c));
-    if (c == '\n') {
-      break;
     }
   }
-  return !line->empty();
+  return next_line_at_edge(line, max);
+}
+
+bool File::next_line_at_edge(LineView* line, size_t max) {
+  line->start = offset_;
+  line->length = 0;
+  line->newline = false;
+  line->end = offset_;
+  if (eof_) {
+    return false;
+  }
+  // Raw bytes that can make up the line: its characters and, in text
+  // mode, the CR of a CR LF that ends it.
+  const size_t window = text_ ? max + 1 : max;
+  size_t scanned = 0;
+  bool at_end = false;
+  const char* start = nullptr;
+  const char* nl = nullptr;
+  size_t avail = 0;
+  for (;;) {
+    avail = len_ - pos_;
+    start = buf_ ? buf_.get() + pos_ : nullptr;
+    size_t look = std::min(avail, window);
+    if (look > scanned) {
+      nl = static_cast<const char*>(std::memchr(start + scanned, '\n', look - scanned));
+    }
+    if (nl != nullptr || avail >= window || at_end) {
+      break;
+    }
+    scanned = look;
+    at_end = !fill_keeping(offset_);
+  }
+  size_t length = std::min(avail, max);
+  size_t consumed = length;
+  if (nl != nullptr) {
+    size_t k = static_cast<size_t>(nl - start);
+    size_t chars = text_ && k > 0 && start[k - 1] == '\r' ? k - 1 : k;
+    if (chars < max) {
+      length = chars;
+      consumed = k + 1;
+      line->newline = true;
+    }
+  }
+  if (text_ && ctrl_z_ == CtrlZ::EndsText && length > 0) {
+    const void* z = std::memchr(start, 0x1A, length);
+    if (z != nullptr) {
+      length = static_cast<size_t>(static_cast<const char*>(z) - start);
+      consumed = length + 1;
+      line->newline = false;
+      eof_ = true;
+    }
+  } else if (text_ && !line->newline && at_end && length > 0 && start[length - 1] == 0x1A &&
+             ctrl_z_is_last_byte(offset_ + static_cast<off_t>(length) - 1)) {
+    --length;
+    eof_ = true;
+  }
+  pos_ += consumed;
+  offset_ += static_cast<off_t>(consumed);
+  if (at_end && pos_ >= len_) {
+    eof_ = true;
+  }
+  line->length = length;
+  line->end = offset_;
+  return length > 0 || line->newline;
+}
+
+void File::unread_line(const LineView& line) {
+  ahead_ = line;
+  has_ahead_ = true;
+  ahead_eof_ = eof_;
+  eof_ = false;
+  pos_ -= static_cast<size_t>(line.end - line.start);
+  offset_ = line.start;
+}
+
+bool File::read_line(std::string* line, size_t max) {
+  LineView view;
+  if (!next_line(&view, max)) {
+    line->clear();
+    return false;
+  }
+  line->assign(bytes_at(view.start), view.length);
+  if (view.newline) {
+    line->push_back('\n');
+  }
+  return true;
+}
+
+size_t File::read_at(off_t offset, void* data, size_t n) const {
+  if (limit_ >= 0) {
+    n = offset >= limit_ ? 0 : std::min(n, static_cast<size_t>(limit_ - offset));
+  }
+  char* out = static_cast<char*>(data);
+  size_t done = 0;
+  while (done < n) {
+    ssize_t got = pread(fd_, out + done, n - done, offset + static_cast<off_t>(done));
+    if (got < 0 && errno == EINTR) {
+      continue;
+    }
+    if (got <= 0) {
+      break;
+    }
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
+std::unique_ptr<File> File::second_reader() const {
+  int fd = fcntl(fd_, F_DUPFD_CLOEXEC, 0);
+  if (fd < 0) {
+    return nullptr;
+  }
+  auto reader = std::make_unique<File>(fd, host_, text_, false);
+  reader->ctrl_z_ = ctrl_z_;
+  reader->limit_ = limit_;
+  return reader;
 }
 
 size_t File::read(void* data, size_t n) {
@@ -224,28 +362,32 @@ size_t File::read(void* data, size_t n) {
   return done;
 }
 
-bool File::flush_writes() {
+bool File::write_out(const char* data, size_t n, off_t end) {
   size_t done = 0;
-  while (done < out_.size()) {
-    ssize_t n;
-    off_t at = offset_ - static_cast<off_t>(out_.size() - done);
+  while (done < n) {
+    ssize_t w;
+    off_t at = end - static_cast<off_t>(n - done);
     if (append_) {
-      n = ::write(fd_, out_.data() + done, out_.size() - done);
+      w = ::write(fd_, data + done, n - done);
     } else {
-      n = pwrite(fd_, out_.data() + done, out_.size() - done, at);
+      w = pwrite(fd_, data + done, n - done, at);
     }
-    if (n < 0 && errno == EINTR) {
+    if (w < 0 && errno == EINTR) {
       continue;
     }
-    if (n <= 0) {
+    if (w <= 0) {
       failed_ = true;
-      out_.clear();
       return false;
     }
-    done += static_cast<size_t>(n);
+    done += static_cast<size_t>(w);
   }
-  out_.clear();
   return true;
+}
+
+bool File::flush_writes() {
+  bool ok = write_out(out_.data(), out_.size(), offset_);
+  out_.clear();
+  return ok;
 }
 
 bool File::write(const void* data, size_t n) {
@@ -268,6 +410,27 @@ bool File::write(const void* data, size_t n) {
     }
     in = stop;
   }
+  offset_ += static_cast<off_t>(n);
+  if (out_.size() >= k_buffer_size) {
+    return flush_writes();
+  }
+  return !failed_;
+}
+
+bool File::write_raw(const void* data, size_t n) {
+  if (len_ > 0) {
+    drop_read_buffer();
+  }
+  const char* in = static_cast<const char*>(data);
+  if (n >= k_buffer_size) {
+    // A large block goes out as it is, not through the buffer.
+    if (!flush_writes()) {
+      return false;
+    }
+    offset_ += static_cast<off_t>(n);
+    return write_out(in, n, offset_);
+  }
+  out_.insert(out_.end(), in, in + n);
   offset_ += static_cast<off_t>(n);
   if (out_.size() >= k_buffer_size) {
     return flush_writes();
@@ -436,71 +599,32 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
   return nullptr;
 }
 
-namespace {
-
-void take_mode_and_owner(int fd, const struct stat& like, bool owner, bool group) {
-  fchmod(fd, like.st_mode & 07777);
-  if (geteuid() == 0 && (owner || group)) {
-    if (fchown(fd, owner ? like.st_uid : static_cast<uid_t>(-1),
-               group ? like.st_gid : static_cast<gid_t>(-1)) == 0) {
-      // A change of owner clears the set-id bits: put the mode back.
-      fchmod(fd, like.st_mode & 07777);
+long long copy_bytes(const File& from, off_t start, off_t end, File* to) {
+  std::vector<char> block(k_buffer_size);
+  long long copied = 0;
+  off_t at = start;
+  while (end < 0 || at < end) {
+    size_t want = block.size();
+    if (end >= 0 && static_cast<off_t>(want) > end - at) {
+      want = static_cast<size_t>(end - at);
     }
-  }
-}
-
-}  // namespace
-
-bool adopt_mode_and_owner(const File& file, const std::string& like) {
-  std::string host;
-  struct stat st;
-  if (!to_host(like, &host) || host.empty() || lstat(host.c_str(), &st) != 0 ||
-      !S_ISREG(st.st_mode)) {
-    return false;
-  }
-  take_mode_and_owner(file.fd(), st, true, true);
-  return true;
-}
-
-void adopt_area_defaults(const File& file, const std::string& path) {
-  std::string host;
-  if (!to_host(path, &host) || host.empty()) {
-    return;
-  }
-  size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
-  size_t dot = name.rfind('.');
-  std::string ext = dot == std::string::npos ? "" : upper_case(name.substr(dot));
-  struct stat dir_st;
-  if (lstat(dir.c_str(), &dir_st) != 0) {
-    return;
-  }
-  struct stat like = dir_st;
-  bool sibling = false;
-  if (DIR* d = opendir(dir.c_str())) {
-    while (struct dirent* e = readdir(d)) {
-      std::string other = e->d_name;
-      size_t odot = other.rfind('.');
-      struct stat st;
-      if (other != name && !ext.empty() && odot != std::string::npos &&
-          upper_case(other.substr(odot)) == ext &&
-          fstatat(dirfd(d), e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode)) {
-        like = st;
-        sibling = true;
-        break;
-      }
+    ssize_t n = pread(from.fd(), block.data(), want, at);
+    if (n < 0 && errno == EINTR) {
+      continue;
     }
-    closedir(d);
-  }
-  like.st_gid = dir_st.st_gid;
-  if (sibling) {
-    take_mode_and_owner(file.fd(), like, false, true);
-  } else if (geteuid() == 0) {
-    if (fchown(file.fd(), static_cast<uid_t>(-1), dir_st.st_gid) != 0) {
-      return;
+    if (n < 0) {
+      return -1;
     }
+    if (n == 0) {
+      break;
+    }
+    if (!to->write_raw(block.data(), static_cast<size_t>(n))) {
+      return -1;
+    }
+    at += n;
+    copied += n;
   }
+  return copied;
 }
 
 void remove_held(std::unique_ptr<File>* file, const std::string& path) {

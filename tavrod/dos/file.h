@@ -55,6 +55,22 @@ class File {
   /// holds up to `max` characters, its line end not counted. False at end
   /// of file when nothing was read.
   bool next_line(LineView* line, size_t max);
+  /// Gives back `line`, the line next_line returned last: the position
+  /// goes back to its start, and the next next_line returns it again
+  /// without reading or scanning it (one line of lookahead).
+  void unread_line(const LineView& line);
+  /// The bytes buffered from the position on, as they are on disk, without
+  /// reading: their number, and where they are (until the next read).
+  size_t buffered(const char** data) const {
+    *data = buf_ ? buf_.get() + pos_ : nullptr;
+    return eof_ ? 0 : len_ - pos_;
+  }
+  /// Steps over `n` of the buffered bytes (at most buffered()'s number):
+  /// the lines a caller has taken from them itself.
+  void skip_buffered(size_t n) {
+    pos_ += n;
+    offset_ += static_cast<off_t>(n);
+  }
   /// Keeps the buffered bytes from `offset` on through the reads that
   /// follow, until the next hold (-1: none), so that the views of several
   /// lines stay readable together. The buffer grows to what is held.
@@ -66,16 +82,22 @@ class File {
   /// end). Set before the first read.
   void set_read_limit(off_t offset) { limit_ = offset; }
   /// Reads up to `n` bytes at `offset` as they are on disk (no text rules),
-  /// past the buffer and without moving the position.
-  size_t read_at(off_t offset, void* data, size_t n);
+  /// past the buffer and without moving the position. A short count (at
+  /// the end, or after an error) is the only report, so that two threads
+  /// may read one file at once.
+  size_t read_at(off_t offset, void* data, size_t n) const;
+  /// A second reader of this open file, with a buffer and a position of
+  /// its own (two parts of a list read at once), or null.
+  std::unique_ptr<File> second_reader() const;
   /// Reads up to `n` bytes (text rules apply in text mode).
   size_t read(void* data, size_t n);
   /// The next byte, or -1 at end of file.
   int get_byte();
 
   bool write(const void* data, size_t n);
-  /// Writes the bytes as they are, in text mode too (line ends included).
-  bool write_bytes(const void* data, size_t n);
+  /// Writes the bytes as they are, in text mode too (a line copied from
+  /// another list keeps its own line ends).
+  bool write_raw(const void* data, size_t n);
   bool write_text(const std::string& text);
   bool printf(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
@@ -95,14 +117,23 @@ class File {
 
   bool error() const { return failed_; }
   bool at_eof() const { return eof_; }
+  bool is_text() const { return text_; }
   int fd() const { return fd_; }
   const std::string& host() const { return host_; }
   void set_ctrl_z(CtrlZ rule) { ctrl_z_ = rule; }
 
  private:
   bool fill();
+  /// Reads more after the buffered bytes, keeping those from `keep` (or
+  /// the hold) on; false when nothing more could be read.
+  bool fill_keeping(off_t keep);
   bool ctrl_z_is_last_byte(off_t offset);
+  /// next_line for a line that reaches the buffer's end, the file's end or
+  /// `max`, or a text that a Ctrl-Z ends.
+  bool next_line_at_edge(LineView* line, size_t max);
   bool flush_writes();
+  /// Writes `n` bytes that end at the offset `end`; false after a failure.
+  bool write_out(const char* data, size_t n, off_t end);
   void drop_read_buffer();
   int next_raw();
   int peek_raw();
@@ -119,6 +150,10 @@ class File {
   off_t buf_start_ = 0; // file offset of buf_[0] while reading
   off_t hold_ = -1;     // buffered bytes from here on are kept by a fill
   off_t limit_ = -1;    // reads end here (-1: at the file's end)
+  LineView ahead_;      // the line given back, while its bytes are buffered
+  bool has_ahead_ = false;
+  bool ahead_eof_ = false;
+  size_t line_max_ = 0; // the `max` of the last next_line
   std::vector<char> out_;
   off_t offset_ = 0;    // file offset of the next byte read or written
   bool eof_ = false;
@@ -140,15 +175,10 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
 /// rename of that file to `path`.
 bool names_file(const std::string& path, const File& file);
 
-/// Gives `file` the permission bits of the file `like` (DOS form) and, when
-/// we run as root, its owner and group: a file that takes another's place
-/// keeps what the BBS set. False when `like` cannot be looked at.
-bool adopt_mode_and_owner(const File& file, const std::string& like);
-
-/// For a new list: the permission bits of another file of the same
-/// extension in its directory (when there is one) and, as root, the
-/// directory's group.
-void adopt_area_defaults(const File& file, const std::string& path);
+/// Copies the bytes of `from` between the offsets `start` and `end` (-1: to
+/// its end as it is now) to `to` as they are, past `from`'s own buffer.
+/// The number of bytes copied, or -1 on a read or write error.
+long long copy_bytes(const File& from, off_t start, off_t end, File* to);
 
 /// Removes `path`, the name of the file that `*file` holds open and locked,
 /// and then closes it; nothing when `*file` is empty. The name goes before

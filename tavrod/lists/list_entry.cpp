@@ -11,16 +11,6 @@
 
 namespace {
 
-// A list line is read whole up to 64 KiB. Tavrod itself writes lines
-// longer than a DOS read of 254 characters took (a widened date, a size
-// and date added, the longer path of a moved entry, a blank behind the
-// uploader); read in pieces, the end of such a line would become a line
-// of its own at the next run. Beyond the bound a line is read in pieces,
-// so that a list without line ends cannot take all memory.
-const size_t k_line_max = 65536;
-const size_t k_info_width = 45;
-const size_t k_desc_width = 79;
-
 // A NUL separates fields as a blank does: the name field holds a C string,
 // so a name that began with a NUL would be written as nothing, and the next
 // reading would take the following field for the name.
@@ -38,15 +28,6 @@ size_t token_end(const std::string& line, size_t pos) {
     ++pos;
   }
   return pos;
-}
-
-/// Reads the next physical line, cut at its line feed.
-bool read_cut_line(dos::File* list, std::string* line) {
-  if (!list->read_line(line, k_line_max)) {
-    return false;
-  }
-  cut_at_newline(*line);
-  return true;
 }
 
 void copy_field(char* field, size_t capacity, const std::string& text) {
@@ -153,36 +134,6 @@ int parse_entry_line(ListEntry* entry, const std::string& line, size_t pos) {
   return 0;
 }
 
-/// The continuation lines below an entry line; steps back to the first
-/// line that is not one, so that the next read starts there.
-void read_description_lines(ListEntry* entry, dos::File* list) {
-  std::string line;
-  while (entry->line_count < k_max_desc_lines) {
-    off_t mark = list->tell();
-    if (!read_cut_line(list, &line)) {
-      return;
-    }
-    size_t pos = skip_blanks_at(line, 0);
-    if (pos < line.size() && line[pos] == '*' && pos + 1 < line.size() && line[pos + 1] == '!') {
-      ++pos;
-    }
-    if (pos >= line.size() || line[pos] != '!') {
-      list->seek(mark);
-      return;
-    }
-    ++pos;
-    DescLine& desc = entry->lines[static_cast<size_t>(entry->line_count)];
-    if (pos < line.size() && line[pos] == '>') {
-      desc.kind = 0;
-      desc.text = line.substr(pos + 1, k_info_width);
-    } else {
-      desc.kind = 1;
-      desc.text = line.substr(pos, k_desc_width);
-    }
-    ++entry->line_count;
-  }
-}
-
 }  // namespace
 
 size_t skip_blanks(const std::string& text) { return skip_blanks_at(text, 0); }
@@ -205,6 +156,7 @@ void list_entry_clear_line(ListEntry* entry) {
   entry->uploader.reset();
   entry->lines[0] = DescLine();
   entry->comment.reset();
+  entry->read = ItemInList();
 }
 
 void list_entry_clear(ListEntry* entry) {
@@ -218,23 +170,6 @@ void list_entry_clear(ListEntry* entry) {
 }
 
 void list_entry_free(ListEntry* entry) { delete entry; }
-
-std::string malformed_line_text(dos::File* list, off_t start) {
-  off_t end = list->tell();
-  list->seek(start);
-  std::string line, last;
-  // Blank lines before it were skipped by the read.
-  while (list->tell() < end && list->read_line(&line, k_line_max)) {
-    if (line.find_first_not_of(" \t\n") != std::string::npos) {
-      last = line;
-    }
-  }
-  list->seek(end);
-  if (last.empty() || last.back() != '\n') {
-    last += '\n';
-  }
-  return last;
-}
 
 int list_entry_parse_line(ListEntry* entry, const std::string& line) {
   size_t pos = skip_blanks_at(line, 0);
@@ -254,25 +189,6 @@ int list_entry_parse_line(ListEntry* entry, const std::string& line) {
     entry->marked = 1;
   }
   return parse_entry_line(entry, line, pos) == 0 ? 0 : 3;
-}
-
-int list_entry_read(ListEntry* entry, dos::File* list) {
-  // A list is rewritten: a Ctrl-Z inside it is text, not its end.
-  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
-  std::string line;
-  do {
-    if (!read_cut_line(list, &line)) {
-      return -1;
-    }
-  } while (skip_blanks_at(line, 0) >= line.size());
-
-  int code = list_entry_parse_line(entry, line);
-  if (code != 0) {
-    return code;
-  }
-  entry->line_count = 1;
-  read_description_lines(entry, list);
-  return 0;
 }
 
 int normalise_date(char* date) {

@@ -17,6 +17,20 @@ struct DescLine {
   int kind = 0;
 };
 
+/// Where list_entry_scan found the item it read last (see list_scan.h).
+/// The offsets are the list's; the bytes stay in its buffer until the next
+/// read of it.
+struct ItemInList {
+  int code = -1;             // list_entry_read's code for the item
+  dos::LineView first;       // its first line
+  off_t end = 0;             // the offset after its last line
+  int lines = 0;             // entry line and description lines
+  bool as_written = false;   // its bytes are what list_entry_write writes
+  bool parsed = false;       // the record's fields hold the item
+  size_t name_at = 0;        // the name in the first line, when as_written
+  size_t name_length = 0;
+};
+
 /// Line 0 is the description on the entry line itself; lines 1..254 the
 /// continuation lines. The record owns its texts. `size` is 64-bit so that
 /// a file over 2 GB keeps its size; `name` holds at most 12 characters.
@@ -30,6 +44,7 @@ struct ListEntry {
   std::array<DescLine, k_max_desc_lines> lines;
   int line_count = 0;  // lines from line_count on are empty
   std::optional<std::string> comment;
+  ItemInList read;
 };
 
 ListEntry* list_entry_new();
@@ -40,7 +55,9 @@ void list_entry_clear_line(ListEntry* entry);
 void list_entry_free(ListEntry* entry);
 
 /// -1 end of file, 0 an entry, 1 a comment line, 2 a description line where
-/// an entry was expected, 3 a malformed entry line.
+/// an entry was expected, 3 a malformed entry line. The list is left at the
+/// first line the entry did not take. (A walk over a whole list reads it
+/// with a ListReader instead: list_reader.h.)
 int list_entry_read(ListEntry* entry, dos::File* list);
 
 /// Parses one line without its line end as list_entry_read takes the line
