@@ -159,7 +159,7 @@ int repack_upload(std::string& list_form_path, int repack_kind) {
 
 long long shell_copy(const std::string& new_path, const std::string& old_path) {
   capture_begin(0, 15, 79, screen_rows() - 2, 0x2F);
-  capture_putc('\n');
+  capture_fresh_line();
   long long copied = copy_file(new_path, old_path);
   capture_end();
   if (copied < 0) {

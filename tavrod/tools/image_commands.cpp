@@ -4,6 +4,7 @@
 #include <cstdlib>
 
 #include "tavrod/config/config.h"
+#include "tavrod/console/log.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/path_text.h"
@@ -49,6 +50,7 @@ int test_image(const std::string& path, int kind, int* width, int* height, int* 
   // The name must be free: a file there is no result of this test (a
   // killed run's is gone by now), and it is never ours to delete.
   if (dos::link_type(k_result_file) != dos::FileType::Missing) {
+    log_printf(0, "! {%s} is in the way: no image test of Tavrod's made it\n", k_result_file);
     return -1;
   }
   run_record_making(k_result_file);
