@@ -1,8 +1,10 @@
 // Any file as a file list: the walk of the processing loop (entries and
 // comment lines written back, a line that is no entry kept as it was read,
 // a stray description line dropped) must reach a fixed point after one
-// pass: walking its own output writes the same bytes again. The sort with
-// duplicate removal, in small windows, is stable the same way.
+// pass: walking its own output writes the same bytes again. The walk that
+// copies the entries it can copy writes what the walk that parses and
+// builds every entry writes. The sort with duplicate removal, in small
+// windows, is stable the same way and gives what one large window gives.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -13,12 +15,15 @@
 #include "fuzz/fuzz_support.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_scan.h"
 #include "tavrod/lists/sort.h"
 
 namespace {
 
-// One pass over `from`, as the processing loop makes it, into `to`.
-void walk(const std::string& from, const std::string& to) {
+// One pass over `from` into `to`, as the processing loop makes it: in
+// Invisible mode with nothing marked (`copy`: every item written as it was
+// read), or with every entry parsed and built as for a processed upload.
+void walk(const std::string& from, const std::string& to, bool copy) {
   std::unique_ptr<dos::File> in = dos::open_file(from, "rt", dos::k_share_deny_none);
   std::unique_ptr<dos::File> out = dos::open_file(to, "wt", dos::k_share_deny_none);
   FUZZ_CHECK(in && out);
@@ -26,14 +31,16 @@ void walk(const std::string& from, const std::string& to) {
   FUZZ_CHECK(entry != nullptr);
   for (;;) {
     off_t start = in->tell();
-    int code = list_entry_read(entry, in.get());
+    int code = copy ? list_entry_scan(entry, in.get()) : list_entry_read(entry, in.get());
     if (code == -1) {
       break;
     }
     FUZZ_CHECK(code >= 0 && code <= 3);
     FUZZ_CHECK(in->tell() > start);
-    FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);
-    if (code == 0 || code == 1) {
+    if (copy) {
+      FUZZ_CHECK(list_entry_write_as_read(entry, in.get(), out.get()) == 0);
+    } else if (code == 0 || code == 1) {
+      FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);
       FUZZ_CHECK(list_entry_write(entry, out.get()) == 0);
     } else if (code == 3) {
       FUZZ_CHECK(!entry->path);
@@ -69,18 +76,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string resorted = fuzz_support::scratch("RESORTED.BBS");
   fuzz_support::write_file(input, std::string(reinterpret_cast<const char*>(data), size));
 
-  walk(input, first);
-  walk(first, second);
+  walk(input, first, false);
+  walk(input, second, true);
   std::string first_text = fuzz_support::read_file(first);
+  FUZZ_CHECK(first_text == fuzz_support::read_file(second));
+  walk(first, second, true);
   FUZZ_CHECK(first_text == fuzz_support::read_file(second));
 
   // Windows of a few entries make the sort read the list many times. A
   // sort alone moves lines but neither loses nor adds one.
   off_t window = static_cast<off_t>(1 + size % 512);
-  FUZZ_CHECK(sort_file_list(first, sorted, 0, window) == 0);
+  FUZZ_CHECK(sort_file_list(first, sorted, 0, -1, window) == 0);
   FUZZ_CHECK(sorted_lines(fuzz_support::read_file(sorted)) == sorted_lines(first_text));
-  FUZZ_CHECK(sort_file_list(first, sorted, 2, window) == 0);
-  FUZZ_CHECK(sort_file_list(sorted, resorted, 2, window) == 0);
-  FUZZ_CHECK(fuzz_support::read_file(sorted) == fuzz_support::read_file(resorted));
+  FUZZ_CHECK(sort_file_list(first, sorted, 2, -1, window) == 0);
+  FUZZ_CHECK(sort_file_list(sorted, resorted, 2, -1, window) == 0);
+  std::string sorted_text = fuzz_support::read_file(sorted);
+  FUZZ_CHECK(sorted_text == fuzz_support::read_file(resorted));
+  FUZZ_CHECK(sort_file_list(first, resorted, 2) == 0);
+  FUZZ_CHECK(sorted_text == fuzz_support::read_file(resorted));
   return 0;
 }

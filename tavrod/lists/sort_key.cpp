@@ -1,37 +1,23 @@
+#include "tavrod/lists/sort_key.h"
+
 #include <algorithm>
 #include <cstring>
-#include <numeric>
 
-#include "tavrod/dos/path_text.h"
-#include "tavrod/lists/sort.h"
+#include "tavrod/lists/byte_words.h"
+#include "tavrod/lists/sort_threads.h"
 
 namespace {
 
-/// Byte comparison of two texts padded with spaces to the same width.
-int compare_padded(const char* a, size_t a_len, const char* b, size_t b_len, bool fold) {
-  size_t n = std::max(a_len, b_len);
-  for (size_t i = 0; i < n; ++i) {
-    unsigned char ca = static_cast<unsigned char>(i < a_len ? a[i] : ' ');
-    unsigned char cb = static_cast<unsigned char>(i < b_len ? b[i] : ' ');
-    if (fold) {
-      ca = static_cast<unsigned char>(dos::upper_char(static_cast<char>(ca)));
-      cb = static_cast<unsigned char>(dos::upper_char(static_cast<char>(cb)));
-    }
-    if (ca != cb) {
-      return ca < cb ? -1 : 1;
-    }
-  }
-  return 0;
-}
+// A table as long as this is kept as it is.
+const size_t k_keys_max = 0xffffffffu;
 
-size_t decimal(off_t value, char* out) {
+size_t decimal(uint64_t value, char* out) {
   char digits[24];
   size_t n = 0;
-  unsigned long long v = static_cast<unsigned long long>(value);
   do {
-    digits[n++] = static_cast<char>('0' + v % 10);
-    v /= 10;
-  } while (v != 0);
+    digits[n++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value != 0);
   for (size_t i = 0; i < n; ++i) {
     out[i] = digits[n - 1 - i];
   }
@@ -39,7 +25,7 @@ size_t decimal(off_t value, char* out) {
 }
 
 /// Positions compare as their decimal text: 1000 before 200.
-int compare_position(off_t a, off_t b) {
+int compare_position(uint64_t a, uint64_t b) {
   if (a == b) {
     return 0;
   }
@@ -49,73 +35,176 @@ int compare_position(off_t a, off_t b) {
   if (na == nb) {
     return a < b ? -1 : 1;
   }
-  return compare_padded(ta, na, tb, nb, false);
-}
-
-/// The same file: base name and extension equal without regard to case.
-int compare_names(const SortKey& a, const SortKey& b) {
-  int c = compare_padded(a.base, a.base_len, b.base, b.base_len, true);
-  if (c != 0) {
-    return c;
-  }
-  return compare_padded(a.ext, a.ext_len, b.ext, b.ext_len, true);
+  int c = std::memcmp(ta, tb, std::min(na, nb));
+  return c != 0 ? c : na < nb ? -1 : 1;
 }
 
 }  // namespace
 
-SortKey make_sort_key(const char* name, off_t position, off_t length) {
-  SortKey key;
-  size_t len = strnlen(name, 12);
-  const char* dot = static_cast<const char*>(std::memchr(name, '.', len));
-  size_t base_len = dot ? static_cast<size_t>(dot - name) : len;
-  for (size_t i = 0; i < base_len; ++i) {
-    key.base[i] = dos::upper_char(name[i]);
-  }
-  key.base_len = static_cast<unsigned char>(base_len);
+SortKey make_sort_key(const char* name, size_t length, off_t position) {
+  // The twelve bytes are the name itself with its first dot turned into a
+  // space and the base name before it upper-cased: no name holds a space,
+  // and the space sorts as the padding of a shorter base name does.
+  char bytes[16];
+  std::memset(bytes, ' ', sizeof bytes);
+  length = std::min<size_t>(length, 12);
+  std::memcpy(bytes, name, length);
+  char* dot = static_cast<char*>(std::memchr(bytes, '.', length));
+  size_t base = dot ? static_cast<size_t>(dot - bytes) : length;
   if (dot) {
-    size_t ext_len = len - base_len - 1;
-    std::memcpy(key.ext, dot + 1, ext_len);
-    key.ext_len = static_cast<unsigned char>(ext_len);
+    *dot = ' ';
   }
-  key.position = position;
-  key.length = length;
+  uint64_t high = load_word(bytes);
+  uint64_t low = load_word(bytes + 8);
+  // Upper case for the base name's bytes only: the low `base` bytes.
+  uint64_t base_high = base >= 8 ? ~0ULL : (1ULL << (base * 8)) - 1;
+  uint64_t base_low = base <= 8 ? 0 : (1ULL << ((base - 8) * 8)) - 1;
+  high = (upper_case_word(high) & base_high) | (high & ~base_high);
+  low = (upper_case_word(low) & base_low) | (low & ~base_low);
+  SortKey key;
+  key.name_high = __builtin_bswap64(high);
+  key.name_low = __builtin_bswap32(static_cast<uint32_t>(low));
+  key.position = static_cast<uint64_t>(position);
   return key;
 }
 
 bool sort_key_less(const SortKey& a, const SortKey& b) {
-  int c = compare_padded(a.base, a.base_len, b.base, b.base_len, false);
-  if (c == 0) {
-    c = compare_padded(a.ext, a.ext_len, b.ext, b.ext_len, false);
+  if (a.name_high != b.name_high) {
+    return a.name_high < b.name_high;
   }
-  if (c == 0) {
-    c = compare_position(a.position, b.position);
+  if (a.name_low != b.name_low) {
+    return a.name_low < b.name_low;
   }
-  return c < 0;
+  return compare_position(a.position, b.position) < 0;
 }
 
-size_t remove_duplicate_keys(std::vector<SortKey>& keys) {
-  // Group equal names by a sort of indices; the lowest index of each group
-  // is the first in the list, the one that stays.
-  std::vector<size_t> order(keys.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(), [&keys](size_t a, size_t b) {
-    int c = compare_names(keys[a], keys[b]);
-    return c != 0 ? c < 0 : a < b;
-  });
-  std::vector<bool> keep(keys.size(), false);
-  for (size_t i = 0; i < order.size(); ++i) {
-    if (i == 0 || compare_names(keys[order[i - 1]], keys[order[i]]) != 0) {
-      keep[order[i]] = true;
+namespace {
+
+/// sort_key_less for std::sort, where a call through a pointer would not
+/// be inlined.
+struct KeyLess {
+  bool operator()(const SortKey& a, const SortKey& b) const { return sort_key_less(a, b); }
+};
+
+}  // namespace
+
+namespace {
+
+// Tables shorter than this are worked on by one thread.
+const size_t k_parallel_min = 65536;
+// Marks a key that names a file an earlier key names (positions stay far
+// below it).
+const uint64_t k_duplicate = 1ULL << 63;
+
+uint64_t name_hash(const SortKey& key) {
+  uint64_t high = upper_case_word(key.name_high);
+  uint64_t low = upper_case_word(key.name_low);
+  uint64_t h = (high ^ (low * 0x9e3779b97f4a7c15ULL)) * 0xbf58476d1ce4e5b9ULL;
+  return h ^ (h >> 31);
+}
+
+bool same_name(const SortKey& a, const SortKey& b) {
+  return upper_case_word(a.name_high) == upper_case_word(b.name_high) &&
+         upper_case_word(a.name_low) == upper_case_word(b.name_low);
+}
+
+size_t slot_in(uint64_t hash, size_t slots) {
+  return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
+}
+
+/// A hash table of key numbers: a slot holds 0 (empty), or the number plus
+/// one shifted over `shift` more bits of the name's hash, so that a probe
+/// seldom reads a key of another name.
+struct NameTable {
+  uint32_t* slots = nullptr;
+  size_t count = 0;
+  unsigned shift = 0;
+};
+
+/// Marks every key of one half of the names (by the hash's lowest bit;
+/// `half` -1: all of them) that follows a key of the same name, in one pass
+/// in table order.
+void mark_duplicates(std::vector<SortKey>& keys, int half, NameTable table) {
+  const uint32_t print_mask = (1u << table.shift) - 1;
+  // The table is far larger than a cache: its slots are fetched ahead.
+  const size_t ahead = 16;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if (i + ahead < keys.size()) {
+      uint64_t next = name_hash(keys[i + ahead]);
+      if (half < 0 || static_cast<int>(next & 1) == half) {
+        __builtin_prefetch(&table.slots[slot_in(next, table.count)]);
+      }
+    }
+    uint64_t hash = name_hash(keys[i]);
+    if (half >= 0 && static_cast<int>(hash & 1) != half) {
+      continue;
+    }
+    uint32_t print = static_cast<uint32_t>(hash >> 1) & print_mask;
+    size_t s = slot_in(hash, table.count);
+    for (; table.slots[s] != 0; s = s + 1 == table.count ? 0 : s + 1) {
+      uint32_t held = table.slots[s];
+      if ((held & print_mask) == print && same_name(keys[(held >> table.shift) - 1], keys[i])) {
+        keys[i].position |= k_duplicate;
+        break;
+      }
+    }
+    if (table.slots[s] == 0) {
+      table.slots[s] = static_cast<uint32_t>(i + 1) << table.shift | print;
     }
   }
+}
+
+}  // namespace
+
+size_t remove_duplicate_keys(std::vector<SortKey>& keys) {
+  if (keys.size() < 2 || keys.size() >= k_keys_max) {
+    return keys.size();
+  }
+  // Two thirds full at most; each half of the names has a part of its own.
+  bool parallel = keys.size() >= k_parallel_min;
+  size_t counts[2] = {keys.size(), 0};
+  if (parallel) {
+    counts[0] = 0;
+    for (const SortKey& key : keys) {
+      ++counts[name_hash(key) & 1];
+    }
+  }
+  size_t slots[2] = {counts[0] + counts[0] / 2 + 1, counts[1] + counts[1] / 2 + 1};
+  std::vector<uint32_t> table(slots[0] + slots[1], 0);
+  unsigned shift = keys.size() < (1u << 26) ? 5 : 0;
+  NameTable first{table.data(), slots[0], shift};
+  NameTable second{table.data() + slots[0], slots[1], shift};
+  if (parallel) {
+    run_in_parallel([&] { mark_duplicates(keys, 0, first); },
+                    [&] { mark_duplicates(keys, 1, second); });
+  } else {
+    mark_duplicates(keys, -1, first);
+  }
   size_t kept = 0;
-  for (size_t i = 0; i < keys.size(); ++i) {
-    if (keep[i]) {
-      keys[kept++] = keys[i];
+  for (const SortKey& key : keys) {
+    if ((key.position & k_duplicate) == 0) {
+      keys[kept++] = key;
     }
   }
   keys.resize(kept);
   return kept;
 }
 
-void sort_keys(std::vector<SortKey>& keys) { std::sort(keys.begin(), keys.end(), sort_key_less); }
+void sort_keys(std::vector<SortKey>& keys) {
+  if (keys.size() < k_parallel_min) {
+    std::sort(keys.begin(), keys.end(), KeyLess());
+    return;
+  }
+  // The median of a sample parts the table in two, sorted at once.
+  std::vector<SortKey> sample;
+  const size_t samples = 1023;
+  for (size_t i = 0; i < samples; ++i) {
+    sample.push_back(keys[i * (keys.size() - 1) / (samples - 1)]);
+  }
+  std::nth_element(sample.begin(), sample.begin() + samples / 2, sample.end(), KeyLess());
+  const SortKey pivot = sample[samples / 2];
+  auto middle = std::partition(keys.begin(), keys.end(),
+                               [&pivot](const SortKey& key) { return KeyLess()(key, pivot); });
+  run_in_parallel([&] { std::sort(keys.begin(), middle, KeyLess()); },
+                  [&] { std::sort(middle, keys.end(), KeyLess()); });
+}

@@ -167,7 +167,7 @@ TEST(Sort, SameOrderAsTheFixedKeysFor83Names) {
       }
     }
     write_file(t / "FILES.BBS", list);
-    ASSERT_EQ(0, sort_file_list(t / "FILES.BBS", t / "OUT", mode, 2048));
+    ASSERT_EQ(0, sort_file_list(t / "FILES.BBS", t / "OUT", mode, -1, 2048));
     std::vector<off_t> got;
     std::string out = read_file(t / "OUT");
     for (size_t at = 0; at < out.size(); at = out.find('\n', at) + 1) {

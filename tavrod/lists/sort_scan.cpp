@@ -1,0 +1,169 @@
+#include "tavrod/lists/sort_scan.h"
+
+#include <algorithm>
+#include <cstring>
+#include <new>
+
+#include "tavrod/lists/list_scan.h"
+#include "tavrod/lists/sort_threads.h"
+
+namespace {
+
+// Keys are gathered in blocks of this many, so that the table is never
+// held twice while it grows.
+const size_t k_key_block = 65536;
+// A list shorter than this is scanned in one piece.
+const off_t k_split_min = 4 * 1024 * 1024;
+// Where the second half of a list begins is looked for in this many bytes.
+const size_t k_split_look = 256 * 1024;
+const size_t k_line_max = 65536;
+
+/// What the scan of one part of the list gathers.
+struct KeyPart {
+  std::vector<std::vector<SortKey>> blocks;
+  size_t count = 0;
+  std::vector<off_t> heads;  // comment lines and lines that are no entry, noted
+  bool failed = false;
+};
+
+/// The key of the entry just scanned, which reading began at `at`. It is
+/// copied by the writing pass when its bytes are what the writer writes
+/// and no blank line stands before it.
+SortKey key_of(const ListEntry* entry, dos::File* list, off_t at) {
+  const ItemInList& item = entry->read;
+  off_t length = std::min<off_t>(item.end - at, k_copy - 1);
+  SortKey key =
+      item.as_written
+          ? make_sort_key(list->bytes_at(item.first.start) + item.name_at, item.name_length, at)
+          : make_sort_key(entry->name, strnlen(entry->name, sizeof entry->name), at);
+  key.length = static_cast<uint32_t>(length);
+  if (item.as_written && item.first.start == at && item.end - at < static_cast<off_t>(k_copy)) {
+    key.length |= k_copy;
+  }
+  return key;
+}
+
+/// Scans `list` from its position to its end. Comment lines and lines
+/// that are no entry go to `out`, or are noted when there is none.
+void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
+  EntryPtr entry(list_entry_new());
+  if (!entry) {
+    throw std::bad_alloc();
+  }
+  for (;;) {
+    off_t at = list->tell();
+    int code = list_entry_scan(entry.get(), list);
+    if (code == -1) {
+      break;
+    }
+    if (code == 0) {
+      if (part->blocks.empty() || part->blocks.back().size() == k_key_block) {
+        part->blocks.emplace_back();
+        part->blocks.back().reserve(k_key_block);
+      }
+      part->blocks.back().push_back(key_of(entry.get(), list, at));
+      ++part->count;
+    } else if (code != 2 && out != nullptr) {
+      list_entry_write_as_read(entry.get(), list, out);
+    } else if (code != 2) {
+      part->heads.push_back(at);
+    }
+    list_entry_clear(entry.get());
+  }
+  part->failed = list->error();
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+
+/// A line beginning so may continue the entry above it, or be blank.
+bool may_be_continued(char c) { return is_blank(c) || c == '!' || c == '*' || c == '\r' || c == '\n'; }
+
+/// A place near the middle of the list's first `end` bytes where the walk
+/// over the whole list begins an item, with no blank line before it: the
+/// start of a line that begins as no description or blank line does, after
+/// a line shorter than the line bound that is not blank either. 0 when
+/// none is found.
+off_t find_split(dos::File* list, off_t end) {
+  if (end < k_split_min) {
+    return 0;
+  }
+  std::vector<char> buf(k_split_look);
+  off_t from = end / 2;
+  size_t got = list->read_at(from, buf.data(), buf.size());
+  const char* data = buf.data();
+  const char* first_nl = static_cast<const char*>(std::memchr(data, '\n', got));
+  size_t line = first_nl ? static_cast<size_t>(first_nl - data) + 1 : got;
+  while (line < got) {
+    const char* nl = static_cast<const char*>(std::memchr(data + line, '\n', got - line));
+    if (nl == nullptr) {
+      break;
+    }
+    size_t next = static_cast<size_t>(nl - data) + 1;
+    size_t length = next - 1 - line;
+    if (length > 0 && data[line + length - 1] == '\r') {
+      --length;
+    }
+    if (length > 0 && length < k_line_max && !is_blank(data[line]) && next < got &&
+        !may_be_continued(data[next])) {
+      return from + static_cast<off_t>(next);
+    }
+    line = next;
+  }
+  return 0;
+}
+
+/// The noted lines of the second part, written after those of the first.
+void write_heads(dos::File* list, const std::vector<off_t>& heads, dos::File* out) {
+  EntryPtr entry(list_entry_new());
+  if (!entry) {
+    throw std::bad_alloc();
+  }
+  for (off_t at : heads) {
+    list->seek(at);
+    list_entry_scan(entry.get(), list);
+    list_entry_write_as_read(entry.get(), list, out);
+    list_entry_clear(entry.get());
+  }
+}
+
+void take_blocks(KeyPart* part, std::vector<SortKey>* keys) {
+  for (std::vector<SortKey>& block : part->blocks) {
+    keys->insert(keys->end(), block.begin(), block.end());
+    std::vector<SortKey>().swap(block);
+  }
+}
+
+}  // namespace
+
+bool collect_keys(dos::File* list, off_t bytes, dos::File* out, std::vector<SortKey>* keys) {
+  off_t end = list->size();
+  if (bytes >= 0) {
+    end = std::min(end, bytes);
+  }
+  KeyPart first, second;
+  off_t split = find_split(list, end);
+  std::unique_ptr<dos::File> rest;
+  if (split > 0) {
+    rest = list->second_reader();
+  }
+  if (rest) {
+    rest->set_read_limit(bytes);
+    rest->seek(split);
+    list->set_read_limit(split);
+    run_in_parallel([&] { scan_part(list, out, &first); },
+                    [&] { scan_part(rest.get(), nullptr, &second); });
+    list->set_read_limit(bytes);
+    if (!first.failed && !second.failed) {
+      write_heads(rest.get(), second.heads, out);
+    }
+  } else {
+    scan_part(list, out, &first);
+  }
+  if (first.failed || second.failed || (rest && rest->error())) {
+    return false;
+  }
+  keys->reserve(first.count + second.count);
+  take_blocks(&first, keys);
+  take_blocks(&second, keys);
+  return true;
+}
