@@ -32,8 +32,13 @@
 namespace {
 
 /// An upload is filed away to `area`; when it cannot be moved it stays
-/// with its entry in the upload area.
+/// with its entry in the upload area. Recorded as filed first: should the
+/// run be killed once it has moved, the next run drops its entry (one that
+/// stayed is still there, and keeps its entry).
 UploadOutcome reject(const std::string& area, ListEntry* entry) {
+  std::string local = entry->path ? *entry->path : std::string();
+  remap_drive(local, false);
+  run_record_filed(local);
   if (move_upload(area, entry) == 0) {
     return UploadOutcome::rejected;
   }

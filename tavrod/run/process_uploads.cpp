@@ -166,6 +166,9 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
   UploadOutcome outcome = process_upload(entry, list_form_path, local_path);
   if (outcome == UploadOutcome::accepted && !invisible) {
     std::string before = *entry->path;
+    // Recorded first, under the name the list gives it: a run killed once
+    // it has moved leaves its entry to be dropped by the next run.
+    run_record_filed(place.local);
     if (move_upload(move_list, entry) != 0) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
@@ -175,7 +178,6 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
     } else {
       // Listed in its new form in the destination area.
       repack_journal_commit(repacks);
-      run_record_filed(place.local);
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
@@ -188,10 +190,6 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
     }
     strip_entry_path(entry, list_form_path);
     list_entry_write(entry, w->out.get());
-  }
-  if (outcome == UploadOutcome::rejected) {
-    // Moved (or deleted) under the name the list gives it, or a new one.
-    run_record_filed(place.local);
   }
   if (outcome == UploadOutcome::aborted) {
     // The upload stays where it is, so its entry stays as it was.

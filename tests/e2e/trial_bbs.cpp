@@ -301,6 +301,12 @@ void TrialBbs::check_upload(const TrialUpload& u, bool completed,
   for (const std::string& p : places) {
     where += " " + p;
   }
+  // A run killed while an upload was repacked under its own name left it
+  // set aside; the next run puts it back.
+  if (!completed && places.empty() && u.repacked.empty() &&
+      testing_support::file_exists(upload_dir() + "/$TAVROD$.OLD")) {
+    return;
+  }
   if (u.fate == Fate::missing || final_dir.empty()) {
     bool may_wait = !completed && u.fate != Fate::missing && places.size() == 1 &&
                     in(places[0], upload_dir());
@@ -387,7 +393,8 @@ void TrialBbs::check_leftovers(bool completed, std::vector<std::string>* out) co
                                             "BAD",        "INFECTED",   "ZIPCMT.TXT", "GIFCMT.TXT"};
   const std::set<std::string> root_temps = {"$TAVROD$.TMP", "$TAVROD$.SRT", "$TAVROD$.RPK",
                                             "$TAVROD$.MOV", "$TAVROD$.RUN", "IMGTEST.$$$", "WORK"};
-  const std::set<std::string> area_temps = {"$TAVROD$.!2!", "$TAVROD$.!3!", "KESTRIVO.$$$"};
+  const std::set<std::string> area_temps = {"$TAVROD$.!2!", "$TAVROD$.!3!", "$TAVROD$.OLD",
+                                            "KESTRIVO.$$$"};
   for (const std::string& name : names_in(bbs.root)) {
     bool temp = root_temps.count(name) != 0;
     if (root_files.count(name) == 0 && (completed || !temp)) {
