@@ -17,9 +17,6 @@ namespace {
 const size_t k_line_max = 65536;
 const size_t k_info_width = 45;
 const size_t k_desc_width = 79;
-// An entry kept in the buffer to be copied takes at most this much; a
-// longer one is parsed as it is read, so that the buffer stays small.
-const off_t k_held_max = 1024 * 1024;
 
 bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
@@ -93,8 +90,9 @@ void read_descriptions(ListEntry* entry, dos::File* list) {
       list->unread_line(line);
       return;
     }
-    if (item.as_written && !(ends_in_crlf(line) && description_line_as_written(s, line.length) &&
-                             line.end - item.first.start <= k_held_max)) {
+    // An entry held to be copied takes at most a line of the line bound
+    // and 254 description lines of 81 bytes.
+    if (item.as_written && !(ends_in_crlf(line) && description_line_as_written(s, line.length))) {
       parse_held(entry, list);
       list->hold(-1);
     }
@@ -187,8 +185,7 @@ int scan_buffered(ListEntry* entry, dos::File* list) {
         break;
       }
       size_t m = crlf_line(data, avail, at);
-      if (m == k_not_whole || !description_line_as_written(data + at, m) ||
-          static_cast<off_t>(at + m + 2) > k_held_max) {
+      if (m == k_not_whole || !description_line_as_written(data + at, m)) {
         code = -3;
         break;
       }

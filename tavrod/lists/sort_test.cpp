@@ -1,11 +1,14 @@
 #include "tavrod/lists/sort.h"
 
 #include <gtest/gtest.h>
-#include <strings.h>
 
 #include <cstring>
+#include <map>
 #include <random>
+#include <set>
 
+#include "tavrod/dos/file.h"
+#include "tavrod/lists/list_entry.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -116,15 +119,19 @@ std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
     keys.push_back(key);
   }
   if (mode != 0) {
-    for (size_t i = 0; i < keys.size(); ++i) {
-      for (size_t j = i + 1; j < keys.size();) {
-        if (strncasecmp(keys[i].c_str(), keys[j].c_str(), 11) == 0) {
-          keys.erase(keys.begin() + static_cast<long>(j));
-        } else {
-          ++j;
-        }
+    // The first of each name (compared without regard to case) stays.
+    std::set<std::string> seen;
+    std::vector<std::string> kept;
+    for (const std::string& k : keys) {
+      std::string name = k.substr(0, 11);
+      for (char& c : name) {
+        c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+      }
+      if (seen.insert(name).second) {
+        kept.push_back(k);
       }
     }
+    keys = kept;
   }
   if (mode != 1) {
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
@@ -181,6 +188,99 @@ TEST(Sort, SameOrderAsTheFixedKeysFor83Names) {
       EXPECT_LT(want.size(), 500u);
     }
   }
+}
+
+/// What the sort writes, made the slow way: every line read and written
+/// again by the list code, the heads first, the entries in the order of
+/// the fixed keys.
+std::string expected_sort(const std::string& path, int mode) {
+  std::unique_ptr<dos::File> f = dos::open_file(path, "rt", dos::k_share_deny_none);
+  ListEntry* e = list_entry_new();
+  std::string heads;
+  std::vector<std::string> names;
+  std::vector<off_t> positions;
+  std::map<off_t, std::string> texts;
+  for (;;) {
+    off_t at = f->tell();
+    int code = list_entry_read(e, f.get());
+    if (code == -1) {
+      break;
+    }
+    if (code == 0) {
+      names.push_back(e->name);
+      positions.push_back(at);
+      texts[at] = list_entry_text(e);
+    } else if (code == 1) {
+      heads += list_entry_text(e);
+    } else if (code == 3) {
+      heads += malformed_line_text(f.get(), at);
+    }
+    list_entry_clear(e);
+  }
+  list_entry_free(e);
+  std::string out = heads;
+  for (off_t at : fixed_key_order(names, positions, mode)) {
+    out += texts[at];
+  }
+  std::string dos_text;
+  for (char c : out) {
+    if (c == '\n') {
+      dos_text += '\r';
+    }
+    dos_text += c;
+  }
+  return dos_text;
+}
+
+// A list long enough to be scanned in two halves at once, with duplicates
+// found and keys sorted by two threads, and windows that copy most entries
+// but read some again (a date to widen, a line feed alone), comment lines
+// and malformed lines in both halves.
+TEST(Sort, LongListsGiveWhatTheSlowWayGives) {
+  std::mt19937 rng(11);
+  const char letters[] = "AaBbCc_-";
+  std::string list;
+  for (int i = 0; i < 90000; ++i) {
+    std::string name;
+    for (unsigned n = 1 + rng() % 3; n > 0; --n) {
+      name += letters[rng() % 8];
+    }
+    name += rng() % 5 == 0 ? ".zip" : ".ZIP";
+    switch (rng() % 50) {
+      case 0:
+        list += ";comment " + std::to_string(i) + "\r\n";
+        break;
+      case 1:
+        list += "LONE" + std::to_string(i) + "\r\n";
+        break;
+      case 2:
+        list += name + " 12 1-2-95 " + name + " widened\r\n";
+        break;
+      case 3:
+        list += name + " " + name + " line feed alone\n!desc\n";
+        break;
+      default:
+        list += name + " " + std::to_string(rng() % 100000) + " 01-02-95 " + name + " 'UP' n" +
+                std::to_string(i) + "\r\n!>info line\r\n!desc " + std::to_string(i) + "\r\n";
+    }
+  }
+  TempDir t;
+  write_file(t / "FILES.BBS", list);
+  ASSERT_GT(list.size(), 4u * 1024 * 1024);
+  for (int mode = 0; mode <= 2; ++mode) {
+    ASSERT_EQ(0, sort_file_list(t / "FILES.BBS", t / "OUT", mode, -1, 512 * 1024));
+    EXPECT_TRUE(read_file(t / "OUT") == expected_sort(t / "FILES.BBS", mode)) << "mode " << mode;
+  }
+}
+
+// Only the first bytes asked for are read: what a BBS appended behind
+// them is neither sorted nor lost into the output.
+TEST(Sort, SortsOnlyTheBytesAskedFor) {
+  const std::string written = ";head\r\nB B b\r\n!b1\r\nA A a\r\n";
+  TempDir t;
+  write_file(t / "FILES.BBS", written + "0 0 appended\r\n!x\r\n");
+  ASSERT_EQ(0, sort_file_list(t / "FILES.BBS", t / "OUT", 2, static_cast<off_t>(written.size())));
+  EXPECT_EQ(";head\r\nA A a\r\nB B b\r\n!b1\r\n", read_file(t / "OUT"));
 }
 
 }  // namespace
