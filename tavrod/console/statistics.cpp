@@ -31,9 +31,51 @@ void put_text(int col, int row, const char* text) {
   con_cputs(text);
 }
 
+/// What the counters showed when last drawn; a new screen draws them all.
+struct Shown {
+  bool valid = false;
+  long files = 0;
+  int viruses = 0;
+  int missing = 0;
+  int bad = 0;
+  int kinds[k_kind_count] = {};
+};
+
+Shown g_shown;
+
+bool unchanged_since_shown() {
+  const RunStats& r = g_run_stats;
+  bool same = g_shown.valid && g_shown.files == r.files_processed &&
+              g_shown.viruses == r.viruses_found && g_shown.missing == r.missing_files &&
+              g_shown.bad == r.bad_archives;
+  for (int k = 0; same && k < k_kind_count; ++k) {
+    same = g_shown.kinds[k] == r.kind_counts[k];
+  }
+  return same;
+}
+
+void note_shown() {
+  const RunStats& r = g_run_stats;
+  g_shown.valid = true;
+  g_shown.files = r.files_processed;
+  g_shown.viruses = r.viruses_found;
+  g_shown.missing = r.missing_files;
+  g_shown.bad = r.bad_archives;
+  for (int k = 0; k < k_kind_count; ++k) {
+    g_shown.kinds[k] = r.kind_counts[k];
+  }
+}
+
 }  // namespace
 
+void statistics_forget() { g_shown.valid = false; }
+
 void show_statistics() {
+  // Drawn twice for every upload, mostly with nothing new to show.
+  if (unchanged_since_shown()) {
+    return;
+  }
+  note_shown();
   paint_title_bar();
   con_textcolor(k_light_cyan);
   con_textbackground(k_cyan);

@@ -90,6 +90,7 @@ void paint_title_bar() {
 void draw_status_screen() {
   int rows = console_open();
   screen_reset(rows);
+  statistics_forget();
   reset_text_areas();
   capture_reset();
   con_clrscr();

@@ -9,6 +9,8 @@ void draw_status_screen();
 
 /// Repaints the title bar and every counter of g_run_stats.
 void show_statistics();
+/// The screen was drawn anew: the next show_statistics draws every counter.
+void statistics_forget();
 
 /// Text into area 1 (Current Activity), 2 (File History) or 3 (the status
 /// field); any other area shows nothing.

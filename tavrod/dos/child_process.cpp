@@ -30,13 +30,48 @@ const int k_drain_quiet_ms = 50;
 // Everything the child needs, built before it starts: it only makes
 // system calls.
 struct Prepared {
-  std::vector<std::string> env_strings;
   std::vector<char*> argv;
   std::vector<char*> envp;
   const char* program = nullptr;
 };
 
 std::string env_name(const std::string& entry) { return entry.substr(0, entry.find('=')); }
+
+/// A child's environment: ours with the command's entries put in. Every
+/// child of a run gets the same, so it is built once and kept while the
+/// entries and our environment stay what they were.
+struct ChildEnvironment {
+  std::vector<std::string> changes;
+  char** ours = nullptr;
+  std::vector<std::string> strings;
+  std::vector<char*> envp;
+};
+
+const std::vector<char*>& environment_for(const std::vector<std::string>& changes) {
+  static ChildEnvironment env;
+  if (!env.envp.empty() && env.changes == changes && env.ours == environ) {
+    return env.envp;
+  }
+  env = ChildEnvironment();
+  env.changes = changes;
+  env.ours = environ;
+  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
+    std::string entry = *e;
+    bool replaced = false;
+    for (const std::string& set : changes) {
+      replaced = replaced || env_name(set) == env_name(entry);
+    }
+    if (!replaced) {
+      env.strings.push_back(entry);
+    }
+  }
+  env.strings.insert(env.strings.end(), changes.begin(), changes.end());
+  for (std::string& entry : env.strings) {
+    env.envp.push_back(&entry[0]);
+  }
+  env.envp.push_back(nullptr);
+  return env.envp;
+}
 
 void prepare(const ChildCommand& command, Prepared* p) {
   for (const std::string& word : command.argv) {
@@ -47,21 +82,7 @@ void prepare(const ChildCommand& command, Prepared* p) {
   if (command.env.empty()) {
     return;  // ours as it is: `envp` stays empty
   }
-  for (char** e = environ; e != nullptr && *e != nullptr; ++e) {
-    std::string entry = *e;
-    bool replaced = false;
-    for (const std::string& set : command.env) {
-      replaced = replaced || env_name(set) == env_name(entry);
-    }
-    if (!replaced) {
-      p->env_strings.push_back(entry);
-    }
-  }
-  p->env_strings.insert(p->env_strings.end(), command.env.begin(), command.env.end());
-  for (std::string& entry : p->env_strings) {
-    p->envp.push_back(&entry[0]);
-  }
-  p->envp.push_back(nullptr);
+  p->envp = environment_for(command.env);
 }
 
 // The child's terminal gives end of file at once, as its standard input
@@ -336,6 +357,12 @@ void drop_pty() {
   }
 }
 
+bool same_settings(const struct termios& a, const struct termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0 &&
+         cfgetispeed(&a) == cfgetispeed(&b) && cfgetospeed(&a) == cfgetospeed(&b);
+}
+
 /// The terminal ready for the next child: made on first use, else put back
 /// to our settings (a child may have changed them) and to `size`.
 bool pty_ready(const struct winsize* size) {
@@ -346,7 +373,10 @@ bool pty_ready(const struct winsize* size) {
   if (g_pty.master >= 0) {
     // Set through the master, which acts on the terminal's other side:
     // opening the other side for it costs as much as starting a child.
-    if (tcsetattr(g_pty.master, TCSANOW, settings) == 0 &&
+    // Only what a child changed is put back.
+    struct termios now;
+    bool same = tcgetattr(g_pty.master, &now) == 0 && same_settings(now, *settings);
+    if ((same || tcsetattr(g_pty.master, TCSANOW, settings) == 0) &&
         ioctl(g_pty.master, TIOCSWINSZ, size) == 0) {
       return true;
     }

@@ -46,12 +46,16 @@ std::string parent_of(const std::string& host) {
 /// The stat (or with `follow` false the lstat) of what `path` names; where
 /// the mapping has already looked at the name as written, that look serves.
 bool look(const std::string& path, bool follow, std::string* host, struct stat* st) {
-  bool found = false;
-  if (!to_host(path, host, st, &found)) {
+  bool found = false, missing = false;
+  if (!to_host(path, host, st, &found, &missing)) {
     return false;
   }
   if (found && (!follow || !S_ISLNK(st->st_mode))) {
     return true;
+  }
+  if (missing) {
+    errno = ENOENT;
+    return false;
   }
   return (follow ? stat(host->c_str(), st) : lstat(host->c_str(), st)) == 0;
 }
@@ -171,6 +175,20 @@ int get_file_time(const std::string& path, FileTime* time) {
   if (!look(path, true, &host, &st)) {
     return ENOENT;
   }
+  time->mtime = st.st_mtim;
+  return 0;
+}
+
+int get_file_size_and_time(const std::string& path, long long* size, FileTime* time) {
+  std::string host;
+  struct stat st;
+  if (!look(path, false, &host, &st)) {
+    return ENOENT;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return EINVAL;
+  }
+  *size = st.st_size;
   time->mtime = st.st_mtim;
   return 0;
 }

@@ -37,6 +37,9 @@ struct FileTime {
 };
 
 int get_file_time(const std::string& path, FileTime* time);
+/// Size and modification time of a regular file, in one look (a link is
+/// not followed); ENOENT, or EINVAL for anything but a regular file.
+int get_file_size_and_time(const std::string& path, long long* size, FileTime* time);
 /// Sets the modification time back; the access time is left alone.
 int set_file_time(const std::string& path, const FileTime& time);
 

@@ -228,7 +228,13 @@ bool to_host(const std::string& path, std::string* host) {
   return to_host(path, host, &st, &found);
 }
 
-bool to_host(const std::string& path, std::string* host, struct stat* exact_stat, bool* found) {
+bool to_host(const std::string& path, std::string* host, struct stat* exact_stat, bool* found,
+             bool* missing) {
+  bool ignored = false;
+  if (missing == nullptr) {
+    missing = &ignored;
+  }
+  *missing = false;
   *found = false;
   host->clear();
   std::string base;
@@ -308,6 +314,7 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
         // The name itself was just found missing: only the index is asked.
         std::string match = lookup(parent, last, &st);
         std::string full = join(parent, match.empty() ? last : match);
+        *missing = match.empty();
         *host = trailing ? full + "/" : full;
         return true;
       }
@@ -329,6 +336,7 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
     }
     result = next;
   }
+  *missing = !parent_exists;
   *host = trailing ? result + "/" : result;
   return true;
 }

@@ -20,9 +20,12 @@ namespace dos {
 bool to_host(const std::string& path, std::string* host);
 
 /// The same, also telling what the host path names when it was found as
-/// written: `*found` is true and `*exact` holds its lstat. Spares the
-/// callers in this layer a second look at the same name.
-bool to_host(const std::string& path, std::string* host, struct stat* exact, bool* found);
+/// written: `*found` is true and `*exact` holds its lstat. `*missing`, when
+/// given, is true when the mapping already knows that nothing stands there
+/// (neither as written nor in another case of letters). Spares the callers
+/// in this layer a second look at the same name.
+bool to_host(const std::string& path, std::string* host, struct stat* exact, bool* found,
+             bool* missing = nullptr);
 
 /// The host path, or "" for a drive without a host directory.
 std::string host_path(const std::string& path);

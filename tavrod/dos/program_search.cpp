@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <map>
 #include <vector>
 
 #include "tavrod/dos/host_path.h"
@@ -129,7 +130,27 @@ std::string find_program(const std::string& name) {
   if (name.empty()) {
     return std::string();
   }
-  return has_directory(name) ? find_with_directory(name) : find_bare(name);
+  // A run starts the same few programs again and again: a program found
+  // once is taken from there while PATH and the adapters' directory stay
+  // what they were (one that is gone since fails to start, as one not found).
+  const char* path = std::getenv("PATH");
+  const char* libexec = std::getenv("TAVROD_LIBEXEC");
+  std::string key = name + '\n' + (path ? path : "") + '\n' + (libexec ? libexec : "");
+  bool relative = has_directory(name) && !has_drive(name) && name[0] != '/' && name[0] != '\\';
+  if (relative || !has_directory(name)) {
+    char cwd[PATH_MAX];
+    key += '\n' + std::string(getcwd(cwd, sizeof cwd) ? cwd : "");
+  }
+  static std::map<std::string, std::string> found;
+  auto it = found.find(key);
+  if (it != found.end()) {
+    return it->second;
+  }
+  std::string program = has_directory(name) ? find_with_directory(name) : find_bare(name);
+  if (!program.empty()) {
+    found[key] = program;
+  }
+  return program;
 }
 
 }  // namespace dos

@@ -4,9 +4,12 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "tavrod/dos/file.h"
@@ -44,33 +47,49 @@ int open_dir_at(int parent, const char* name) {
   return fd;
 }
 
+/// The kernel's directory records, read straight from the descriptor: a
+/// work directory is listed several times for every upload, and the C
+/// library's directory stream costs four more calls each time.
+struct KernelDirent {
+  uint64_t ino;
+  int64_t off;
+  unsigned short reclen;
+  unsigned char type;
+  char name[1];
+};
+
 bool read_entries(int dfd, std::vector<DirEntry>* entries) {
-  int copy = dup(dfd);
-  if (copy < 0) {
+  if (lseek(dfd, 0, SEEK_SET) != 0) {
     return false;
   }
-  DIR* d = fdopendir(copy);
-  if (d == nullptr) {
-    close(copy);
-    return false;
-  }
-  rewinddir(d);
-  while (struct dirent* e = readdir(d)) {
-    std::string name = e->d_name;
-    if (name == "." || name == "..") {
+  alignas(8) char buf[32768];
+  for (;;) {
+    long n = syscall(SYS_getdents64, dfd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) {
       continue;
     }
-    DirEntry entry;
-    entry.name = name;
-    struct stat st;
-    if (fstatat(dfd, e->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-      entry.type = type_of(st.st_mode);
-      entry.links = st.st_nlink;
+    if (n < 0) {
+      return false;
     }
-    entries->push_back(entry);
+    if (n == 0) {
+      return true;
+    }
+    for (long at = 0; at < n;) {
+      const KernelDirent* e = reinterpret_cast<const KernelDirent*>(buf + at);
+      at += e->reclen;
+      if (std::strcmp(e->name, ".") == 0 || std::strcmp(e->name, "..") == 0) {
+        continue;
+      }
+      DirEntry entry;
+      entry.name = e->name;
+      struct stat st;
+      if (fstatat(dfd, e->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        entry.type = type_of(st.st_mode);
+        entry.links = st.st_nlink;
+      }
+      entries->push_back(entry);
+    }
   }
-  closedir(d);
-  return true;
 }
 
 int delete_files_at(int dfd) {

@@ -41,6 +41,17 @@ long long file_size(const std::string& path) {
   return f->size();
 }
 
+namespace {
+
+int write_date(const dos::FileTime& time, char* date) {
+  dos::DosDate d = dos::dos_date(time);
+  // Two year digits keep the 8 characters of the lists' month-day-year form.
+  return snprintf(date, 9, "%u-%02u-%02u", static_cast<unsigned>(d.month),
+                  static_cast<unsigned>(d.day), static_cast<unsigned>(d.year % 100));
+}
+
+}  // namespace
+
 int file_date_text(const std::string& path, char* date) {
   std::unique_ptr<dos::File> f = dos::open_file(path, "rb", dos::k_share_deny_none);
   if (!f) {
@@ -50,11 +61,17 @@ int file_date_text(const std::string& path, char* date) {
   if (dos::get_file_time(path, &time) != 0) {
     return 0;
   }
-  dos::DosDate d = dos::dos_date(time);
-  // Two year digits keep the 8 characters of the lists' month-day-year form.
-  int n = snprintf(date, 9, "%u-%02u-%02u", static_cast<unsigned>(d.month),
-                   static_cast<unsigned>(d.day), static_cast<unsigned>(d.year % 100));
-  return n;
+  return write_date(time, date);
+}
+
+bool file_size_and_date(const std::string& path, long long* size, char* date) {
+  dos::FileTime time;
+  *size = 0;
+  if (dos::get_file_size_and_time(path, size, &time) != 0) {
+    return false;
+  }
+  write_date(time, date);
+  return true;
 }
 
 int remove_tree(const std::string& dir) { return dos::remove_tree(dir) == 0 ? 0 : -1; }

@@ -20,6 +20,10 @@ long long file_size(const std::string& path);
 /// when the file cannot be opened (then `date` is left as it was).
 int file_date_text(const std::string& path, char* date);
 
+/// The two at once, from one look at the file: its size (0 when it cannot
+/// be had) and, when it can, its date into `date`. False when it cannot.
+bool file_size_and_date(const std::string& path, long long* size, char* date);
+
 /// Removes a directory with everything in it; 0 or -1. Never follows a
 /// symbolic link out of the tree.
 int remove_tree(const std::string& dir);

@@ -67,9 +67,19 @@ TEST(FileHelpers, SizeAndDate) {
     char date[9] = "unset";
     EXPECT_EQ(static_cast<int>(strlen(c.want)), file_date_text(t / "f", date));
     EXPECT_STREQ(c.want, date);
+    // The two from one look say the same.
+    char both[9] = "unset";
+    long long size = -1;
+    EXPECT_TRUE(file_size_and_date(t / "f", &size, both));
+    EXPECT_EQ(1234, size);
+    EXPECT_STREQ(c.want, both);
   }
   char date[9] = "unset";
   EXPECT_EQ(0, file_date_text(t / "missing", date));
+  EXPECT_STREQ("unset", date);
+  long long size = -1;
+  EXPECT_FALSE(file_size_and_date(t / "missing", &size, date));
+  EXPECT_EQ(0, size);
   EXPECT_STREQ("unset", date);
 }
 

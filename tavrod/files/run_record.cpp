@@ -31,11 +31,11 @@ void note(const std::string& line) {
   }
 }
 
-void note_thing(const char* tag, const std::string& path) {
+void note_thing(const char* tag, const std::string& path, bool is_host) {
   if (!g_record) {
     return;
   }
-  std::string host = record_host(path);
+  std::string host = is_host ? path : record_host(path);
   dos::Identity id = dos::identity_of(host);
   if (fits_a_line(host) && id.type != dos::FileType::Missing) {
     note(std::string(tag) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
@@ -208,25 +208,27 @@ void run_record_close() {
 
 bool run_record_is_open() { return g_record != nullptr; }
 
-void run_record_making(const std::string& path) {
+void run_record_making(const std::string& path, bool is_host) {
   if (!g_record) {
     return;
   }
-  std::string host = record_host(path);
+  std::string host = is_host ? path : record_host(path);
   if (fits_a_line(host)) {
     note("MAKE " + std::to_string(dos::now_ns()) + " " + host);
   }
 }
 
-void run_record_made(const std::string& path) { note_thing("MADE", path); }
+void run_record_made(const std::string& path, bool is_host) {
+  note_thing("MADE", path, is_host);
+}
 
-void run_record_found(const std::string& path) { note_thing("FOUND", path); }
+void run_record_found(const std::string& path) { note_thing("FOUND", path, false); }
 
-void run_record_gone(const std::string& path) {
+void run_record_gone(const std::string& path, bool is_host) {
   if (!g_record) {
     return;
   }
-  std::string host = record_host(path);
+  std::string host = is_host ? path : record_host(path);
   if (fits_a_line(host)) {
     note("GONE " + host);
   }
@@ -244,8 +246,11 @@ void run_record_setting_aside(const std::string& own, const std::string& aside) 
 
 void run_record_aside_settled(const std::string& own) { note_name_settled("SETTLED", own); }
 
-void run_record_filed(const std::string& path) {
-  std::string host = record_host(path);
+void run_record_filed(const std::string& path, bool is_host) {
+  if (!g_record) {
+    return;
+  }
+  std::string host = is_host ? path : record_host(path);
   if (fits_a_line(host)) {
     note("FILED " + host);
   }

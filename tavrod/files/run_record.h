@@ -65,10 +65,11 @@ bool run_record_is_open();
 
 /// The steps. `making` goes before a fixed name is made, `made` after (with
 /// what now stands there), `gone` after it is removed again or when making
-/// it failed.
-void run_record_making(const std::string& path);
-void run_record_made(const std::string& path);
-void run_record_gone(const std::string& path);
+/// it failed. With `is_host`, `path` is the absolute host path already (as
+/// record_host gave it), and is not mapped again.
+void run_record_making(const std::string& path, bool is_host = false);
+void run_record_made(const std::string& path, bool is_host = false);
+void run_record_gone(const std::string& path, bool is_host = false);
 /// The work directory was there, empty, before this run.
 void run_record_found(const std::string& path);
 /// An upload takes a temporary name, and later its own back.
@@ -79,7 +80,7 @@ void run_record_renamed_back(const std::string& own);
 void run_record_setting_aside(const std::string& own, const std::string& aside);
 void run_record_aside_settled(const std::string& own);
 /// An upload has been filed elsewhere; the upload list has been replaced.
-void run_record_filed(const std::string& path);
+void run_record_filed(const std::string& path, bool is_host = false);
 void run_record_listed();
 
 /// True when what stands at `thing.host` now is what the killed run made

@@ -377,8 +377,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     edit_zip(local_path);
   }
   if (g_config.AddSizeDate || entry->date[0] != '\0') {
-    entry->size = file_size(local_path);
-    file_date_text(local_path, entry->date);
+    file_size_and_date(local_path, &entry->size, entry->date);
   }
   return UploadOutcome::accepted;
 }

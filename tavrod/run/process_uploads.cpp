@@ -21,6 +21,7 @@
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_scan.h"
 #include "tavrod/lists/move_journal.h"
 #include "tavrod/lists/shared_open.h"
 #include "tavrod/lists/sort.h"
@@ -168,7 +169,7 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
     std::string before = *entry->path;
     // Recorded first, under the name the list gives it: a run killed once
     // it has moved leaves its entry to be dropped by the next run.
-    run_record_filed(place.local);
+    run_record_filed(place.host, true);
     if (move_upload(move_list, entry) != 0) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
@@ -256,13 +257,14 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
     if (start >= w->walk_end) {
       return k_process_done;
     }
-    int result = list_entry_read(w->entry, w->in.get());
+    int result = list_entry_scan(w->entry, w->in.get());
     if (result == -1) {
       *rest = w->in->tell();
       return k_process_done;
     }
     if (result == 1) {
-      write_entry(w);
+      list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
+      list_entry_clear(w->entry);
       continue;
     }
     if (result == 2) {
@@ -271,14 +273,16 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
     }
     if (result == 3) {
       // A line that is no entry goes to the new list as it was read.
-      w->out->write_text(malformed_line_text(w->in.get(), start));
+      list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
       list_entry_clear(w->entry);
       continue;
     }
     if (g_config.ProcessMode == 1 && !w->entry->marked) {
-      write_entry(w);
+      list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
+      list_entry_clear(w->entry);
       continue;
     }
+    list_entry_complete(w->entry, w->in.get());
     int taken = take_entry(w, move_list, start);
     if (taken == k_process_work_dir_stuck) {
       *rest = w->in->tell();

@@ -18,6 +18,8 @@ namespace {
 bool g_found = false;
 /// Whether an upload's work directory exists now (made, not yet cleared).
 bool g_in_use = false;
+/// Its absolute host path, mapped once for the run.
+std::string g_host;
 
 /// The killed run's record, read again without taking it over, for a look
 /// that changes nothing: does it show `host` as its work directory?
@@ -71,7 +73,8 @@ std::string work_dir_problem() {
 
 bool work_dir_prepare() {
   g_found = false;
-  std::string host = record_host(g_config.WorkPath);
+  g_host = record_host(g_config.WorkPath);
+  const std::string& host = g_host;
   if (host.empty()) {
     return true;  // a drive without a host directory fails at the first make
   }
@@ -98,14 +101,14 @@ bool work_dir_make() {
     log_printf(0, "! Workpath {%s} was changed by another program\n", g_config.WorkPath.c_str());
     return false;
   }
-  run_record_making(g_config.WorkPath);
+  run_record_making(g_host, true);
   int err = dos::make_dir(g_config.WorkPath);
   if (err == 0) {
-    run_record_made(g_config.WorkPath);
+    run_record_made(g_host, true);
     g_in_use = true;
     return true;
   }
-  run_record_gone(g_config.WorkPath);
+  run_record_gone(g_host, true);
   if (err == EEXIST) {
     log_printf(0, "! Workpath {%s} was made by another program meanwhile: nothing was deleted\n",
                g_config.WorkPath.c_str());
@@ -120,7 +123,7 @@ bool work_dir_clear() {
   int err = g_found ? dos::empty_tree(g_config.WorkPath) : dos::remove_tree(g_config.WorkPath);
   if (err == 0 || err == ENOENT) {
     if (!g_found) {
-      run_record_gone(g_config.WorkPath);
+      run_record_gone(g_host, true);
     }
     return true;
   }
