@@ -1,67 +1,116 @@
 #!/usr/bin/env bash
-# File list benchmark. Writes a list of N entries (default 1,000,000), each
-# with description lines and one in 20 a duplicate name, then times on the
-# same file in the same run: a read-and-write pass of the list code against
-# cat, and the sort with duplicate removal (mode 2) against GNU sort. Each
-# figure is the best of three runs; the ratios are printed last.
+# File list benchmark: whole runs of the built tavrod over a list of N
+# entries (default 1,000,000, about 165 MB: size, date, uploader, text and
+# two description lines each, one in 20 a name seen shortly before), in a
+# temporary tree of its own (TAVROD_DRIVES):
 #
-#   bench/lists/run.sh [N]      (TAVROD_BENCH_BUILD names the build directory)
+# - the list pass, PROCESSMODE INVISIBLE with nothing marked (the list comes
+#   back as it was), against `cat list > out` on tmpfs, and in a directory
+#   on the disk against `cat` + `sync` of the copy (tavrod flushes the new
+#   list to the disk before it takes the old one's place);
+# - SORT + KILL_DUPES (the pass, then the sort) against `LC_ALL=C sort` of
+#   the list's entry lines, and against a GNU sort doing the same work: the
+#   key the name, stable, unique without regard to case;
+# - the memory of that run (/usr/bin/time -v, maximum resident set size),
+#   less that of the pass alone and the sort's window, an entry.
+#
+# The runs are pairs, in turns, all on the same processors; the ratios are
+# printed as min / median / max.
+#
+#   bench/lists/run.sh [N [pairs]]
+#
+# TAVROD_BENCH_BUILD names the build directory (default build-bench/),
+# TAVROD_BENCH_DISK a directory on the disk to work in (default /var/tmp),
+# TAVROD_BENCH_CPUS the processors (default 0,1: a BBS machine has two).
 set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 n=${1:-1000000}
+pairs=${2:-7}
 build=${TAVROD_BENCH_BUILD:-$root/build-bench}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
+cpus=${TAVROD_BENCH_CPUS:-0,1}
+window_mib=32
+source "$root/bench/timing.sh"
 
-cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
-cmake --build "$build" -j2 --target tavrod_lists >/dev/null
-g++ -std=c++17 -O2 -I"$root" "$root/bench/lists/list_pass.cpp" -o "$work/list_pass" \
-  "$build/tavrod/lists/libtavrod_lists.a" "$build/tavrod/console/libtavrod_console.a" \
-  "$build/tavrod/run/libtavrod_files.a" "$build/tavrod/config/libtavrod_config.a" \
-  "$build/tavrod/dos/libtavrod_dos.a" -lutil
+for tool in taskset /usr/bin/time sort g++; do
+  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
+done
+# Every command from here on runs on the same processors.
+taskset -cp "$cpus" $$ >/dev/null
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
+fi
+cmake --build "$build" -j2 --target tavrod >/dev/null
+tavrod=$build/bin/tavrod
 
-list=$work/FILES.BBS
-awk -v n="$n" 'BEGIN {
-  x = 1
-  for (i = 0; i < n; i++) {
-    x = (x * 48271) % 2147483647
-    name = sprintf("%08X.ZIP", x)
-    if (i % 20 == 19) { name = keep[(i - 7) % 64] }
-    keep[i % 64] = name
-    printf "%s %d 0%d-1%d-9%d %s %cUPLOADER %d%c Uploaded file number %d\r\n", \
-      name, x % 999983, i % 10, i % 10, i % 10, name, 39, i % 97, 39, i
-    printf "!>Imported from FILE_ID.DIZ, line %d\r\n", i
-    printf "! A second line written by the sysop\r\n"
-  }
-}' > "$list"
+shm=$(mktemp -d /dev/shm/tavrod-lists.XXXXXX)
+disk=$(mktemp -d "${TAVROD_BENCH_DISK:-/var/tmp}/tavrod-lists.XXXXXX")
+trap 'rm -rf "$shm" "$disk"' EXIT
+g++ -std=c++17 -O2 -o "$shm/make_list" "$root/bench/lists/make_list.cpp"
+"$shm/make_list" bench "$n" > "$shm/list.bbs"
+grep -av '^!' "$shm/list.bbs" > "$shm/entries.txt"
+cp "$shm/list.bbs" "$disk/list.bbs"
+sync "$disk/list.bbs"
 
-# Best wall-clock seconds of three runs of a command.
-best() {
-  local best_time=""
-  for _ in 1 2 3; do
-    local t
-    t=$( { TIMEFORMAT=%R; time "$@" >/dev/null 2>&1; } 2>&1 )
-    if [[ -z $best_time ]] || awk -v a="$t" -v b="$best_time" 'BEGIN { exit !(a < b) }'; then
-      best_time=$t
-    fi
-  done
-  echo "$best_time"
+# A tree with the list as its upload list: tree DIR [SETTING ...].
+tree() {
+  local dir=$1
+  shift
+  mkdir -p "$dir/c/UPLOAD" "$dir/c/FILES"
+  {
+    printf 'UPLOADAREA C:\\UPLOAD\\FILES.BBS\r\nMOVEAREA C:\\FILES\\FILES.BBS\r\n'
+    printf 'WORKPATH C:\\WORK\r\nPROCESSMODE INVISIBLE\r\nLOGFILE C:\\TAVROD.LOG\r\n'
+    printf '%s\r\n' "$@"
+  } > "$dir/TAVROD.CFG"
+  cp "$dir/../list.bbs" "$dir/c/UPLOAD/FILES.BBS"
 }
+tree "$shm/pass"
+tree "$disk/pass"
+tree "$shm/sort" SORT KILL_DUPES
+cp "$shm/list.bbs" "$shm/sort/master.bbs"
 
-copy_cat=$(best sh -c 'cat "$1" > "$2"' sh "$list" "$work/cat.out")
-copy_ours=$(best "$work/list_pass" copy "$list" "$work/copy.out")
-sort_gnu=$(best env LC_ALL=C sort "$list" -o "$work/gnu.out")
-sort_ours=$(best "$work/list_pass" sort "$list" "$work/sort.out" 2)
+# The command line of a run of tavrod in tree DIR.
+tavrod_in() { echo env -C "$1/c" "TAVROD_DRIVES=C=$1/c" "$tavrod" "$1/TAVROD.CFG"; }
+# The sort's run begins with the list as it was: a link, not a copy.
+fresh_list() { ln -f "$shm/sort/master.bbs" "$shm/sort/c/UPLOAD/FILES.BBS"; }
 
-cmp -s "$list" "$work/copy.out" || echo "note: the read-and-write pass changed the list"
-size=$(stat -c %s "$list")
-awk -v n="$n" -v size="$size" -v cc="$copy_cat" -v co="$copy_ours" -v sg="$sort_gnu" \
-    -v so="$sort_ours" 'BEGIN {
-  printf "list: %d entries, %.1f MB\n", n, size / 1e6
-  printf "%-34s %8s %8s\n", "", "seconds", "ratio"
-  printf "%-34s %8.2f %8s\n", "cat", cc, "1.00"
-  printf "%-34s %8.2f %8.2f\n", "list read-and-write pass", co, co / cc
-  printf "%-34s %8.2f %8s\n", "GNU sort (LC_ALL=C)", sg, "1.00"
-  printf "%-34s %8.2f %8.2f\n", "sort_file_list mode 2", so, so / sg
-}'
+pass_shm=() pass_disk=() sort_plain=() sort_same=() memory=()
+for (( r = 0; r < pairs; r++ )); do
+  a=$(millis $(tavrod_in "$shm/pass"))
+  b=$(millis sh -c 'cat "$1" > "$2"' sh "$shm/list.bbs" "$shm/cat.out")
+  pass_shm+=("$(ratio "$a" "$b")")
+  a=$(millis $(tavrod_in "$disk/pass"))
+  b=$(millis sh -c 'cat "$1" > "$2" && sync "$2"' sh "$disk/list.bbs" "$disk/cat.out")
+  pass_disk+=("$(ratio "$a" "$b")")
+  fresh_list
+  a=$(millis $(tavrod_in "$shm/sort"))
+  b=$(millis env LC_ALL=C sort "$shm/entries.txt" -o "$shm/sort.out")
+  sort_plain+=("$(ratio "$a" "$b")")
+  b=$(millis env LC_ALL=C sort -s -u -f -t ' ' -k4,4 "$shm/entries.txt" -o "$shm/sort.out")
+  sort_same+=("$(ratio "$a" "$b")")
+done
+cmp -s "$shm/list.bbs" "$shm/pass/c/UPLOAD/FILES.BBS" || echo "note: the list pass changed the list"
+
+# Maximum resident set size in KiB of a command.
+max_rss() {
+  /usr/bin/time -v "$@" 2>&1 >/dev/null | awk -F: '/Maximum resident set size/ { print $2 + 0 }'
+}
+size=$(stat -c %s "$shm/list.bbs")
+for (( r = 0; r < 3; r++ )); do
+  base=$(max_rss $(tavrod_in "$shm/pass"))
+  fresh_list
+  whole=$(max_rss $(tavrod_in "$shm/sort"))
+  # The window holds at most the list.
+  memory+=("$(awk -v w="$whole" -v b="$base" -v win="$window_mib" -v n="$n" -v s="$size" \
+    'BEGIN { win *= 1048576; if (s < win) win = s; printf "%.1f", ((w - b) * 1024 - win) / n }')")
+done
+
+entries_size=$(stat -c %s "$shm/entries.txt")
+printf 'list: %d entries, %.1f MB (entry lines %.1f MB), on processors %s\n' \
+  "$n" "$(awk -v s="$size" 'BEGIN { print s / 1e6 }')" \
+  "$(awk -v s="$entries_size" 'BEGIN { print s / 1e6 }')" "$cpus"
+echo "list pass on tmpfs, tavrod / cat: $(spread "${pass_shm[@]}")"
+echo "list pass on disk, tavrod / cat + sync: $(spread "${pass_disk[@]}")"
+echo "SORT + KILL_DUPES, tavrod / LC_ALL=C sort of the entry lines: $(spread "${sort_plain[@]}")"
+echo "SORT + KILL_DUPES, tavrod / GNU sort on the name, stable, unique: $(spread "${sort_same[@]}")"
+echo "sort memory, bytes an entry over the ${window_mib} MiB window: $(spread "${memory[@]}")"
