@@ -73,8 +73,12 @@ FileType file_type(const std::string& path) {
 
 FileType link_type(const std::string& path) {
   std::string host;
+  return link_type(path, &host);
+}
+
+FileType link_type(const std::string& path, std::string* host) {
   struct stat st;
-  if (!look(path, false, &host, &st)) {
+  if (!look(path, false, host, &st)) {
     return FileType::Missing;
   }
   return type_of(st);

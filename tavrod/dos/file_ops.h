@@ -15,6 +15,8 @@ enum class FileType { Missing, Regular, Directory, Symlink, Other };
 FileType file_type(const std::string& path);
 /// What the path names itself, a symbolic link shown as a link.
 FileType link_type(const std::string& path);
+/// The same, also giving the host path it was mapped to.
+FileType link_type(const std::string& path, std::string* host);
 bool is_regular_file(const std::string& path);
 bool is_directory(const std::string& path);
 

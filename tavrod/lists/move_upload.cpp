@@ -14,14 +14,22 @@
 
 namespace {
 
-/// One file under two spellings: the host mapping decides, since a host
-/// path may differ from another only in case and still name another file.
-bool same_location(const std::string& a, const std::string& b) {
-  if (a == b) {
-    return true;
-  }
-  std::string ha, hb;
-  return dos::to_host(a, &ha) && dos::to_host(b, &hb) && ha == hb;
+/// Where the upload is and where it goes, each mapped once: a host path may
+/// differ from another only in case and still name another file, so the
+/// mapping decides whether they are one.
+struct Locations {
+  std::string old_host;
+  std::string new_host;
+  bool same = false;
+  bool taken = false;  // something stands at the new location
+};
+
+Locations locate(const std::string& old_location, const std::string& new_location) {
+  Locations l;
+  bool mapped = dos::to_host(old_location, &l.old_host);
+  l.taken = dos::link_type(new_location, &l.new_host) != dos::FileType::Missing;
+  l.same = old_location == new_location || (mapped && l.old_host == l.new_host);
+  return l;
 }
 
 /// Moves the upload, never over anything; false (after a log line) when it
@@ -48,16 +56,16 @@ int remove_upload(const std::string& path) {
 
 /// An upload may not take the place of anything, nor become a file that
 /// Tavrod itself reads or writes. "" when it may go to `to`.
-std::string why_not_there(const std::string& to, const std::string& from) {
-  std::string own = tavrod_file_at(to);
+std::string why_not_there(const std::string& to, const std::string& from, const Locations& l) {
+  std::string own = tavrod_file_at_host(l.new_host);
   if (!own.empty()) {
     return "{" + to + "} is " + own;
   }
-  own = tavrod_file_at(from);
+  own = tavrod_file_at_host(l.old_host);
   if (!own.empty()) {
     return "{" + from + "} is " + own;
   }
-  if (dos::link_type(to) != dos::FileType::Missing) {
+  if (l.taken) {
     return "{" + to + "} exists already";
   }
   return "";
@@ -82,8 +90,10 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     list_form = strip_path(list_form);
   }
 
-  bool same = same_location(old_location, new_location);
-  std::string why = same ? tavrod_file_at(old_location) : why_not_there(new_location, old_location);
+  Locations where = locate(old_location, new_location);
+  bool same = where.same;
+  std::string why = same ? tavrod_file_at_host(where.old_host)
+                         : why_not_there(new_location, old_location, where);
   if (!why.empty()) {
     log_printf(0, "! %s: %s is not moved there\n", why.c_str(), old_location.c_str());
     return -1;

@@ -18,9 +18,18 @@ struct Place {
   std::string name;
 };
 
+bool place_of_host(std::string host, Place* place);
+
 bool place_of(const std::string& path, Place* place) {
   std::string host;
   if (path.empty() || !dos::to_host(path, &host) || host.empty()) {
+    return false;
+  }
+  return place_of_host(host, place);
+}
+
+bool place_of_host(std::string host, Place* place) {
+  if (host.empty()) {
     return false;
   }
   while (host.size() > 1 && host.back() == '/') {
@@ -87,11 +96,9 @@ bool is_tavrod_name(const std::string& name) {
   return false;
 }
 
-std::string tavrod_file_at(const std::string& path) {
-  Place place;
-  if (!place_of(path, &place)) {
-    return "";
-  }
+namespace {
+
+std::string tavrod_file_in(const Place& place) {
   if (is_tavrod_name(place.name)) {
     return "a name Tavrod keeps for its own files";
   }
@@ -101,4 +108,16 @@ std::string tavrod_file_at(const std::string& path) {
     }
   }
   return "";
+}
+
+}  // namespace
+
+std::string tavrod_file_at(const std::string& path) {
+  Place place;
+  return place_of(path, &place) ? tavrod_file_in(place) : "";
+}
+
+std::string tavrod_file_at_host(const std::string& host) {
+  Place place;
+  return place_of_host(host, &place) ? tavrod_file_in(place) : "";
 }

@@ -9,6 +9,8 @@
 /// form); otherwise what it is ("the list of MoveArea"). Names match
 /// without regard to case, as DOS names do.
 std::string tavrod_file_at(const std::string& path);
+/// The same for a path already mapped to the host (as dos::to_host gives it).
+std::string tavrod_file_at_host(const std::string& host);
 
 /// True for a name that Tavrod gives its own files in any directory
 /// ("$TAVROD$.TMP", "IMGTEST.$$$" and the like), in any case of letters.

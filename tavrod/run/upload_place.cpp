@@ -72,7 +72,7 @@ std::string upload_refused(const UploadPlace& place) {
   if (is_tavrod_name(parts.name + parts.ext)) {
     return "{" + place.local + "} bears a name Tavrod keeps for its own files";
   }
-  std::string own = tavrod_file_at(place.local);
+  std::string own = tavrod_file_at_host(place.host);
   if (!own.empty()) {
     return "{" + place.local + "} is " + own;
   }
