@@ -2,35 +2,26 @@
 
 #include <unistd.h>
 
-#include <cerrno>
 #include <cstring>
 #include <new>
 
+#include "kestrivo/input_file.h"
 #include "kestrivo/span_writer.h"
 
 namespace kestrivo {
 namespace {
 
-// Moves what is left to the front and reads once more behind it.
+// Moves what is left to the front and reads once more behind it; a read
+// that comes back short has met the end of the file.
 void refill(GifStream& s) {
   size_t left = s.end - s.pos;
   memmove(s.buf.get(), s.buf.get() + s.pos, left);
   s.pos = 0;
   s.end = left;
-  size_t got = 0;
-  while (got < s.read_size) {
-    ssize_t r = ::read(s.fd, s.buf.get() + s.end, s.read_size - got);
-    if (r < 0 && errno == EINTR) {
-      continue;
-    }
-    if (r <= 0) {
-      s.failed = r < 0;
-      s.at_eof = true;
-      break;
-    }
-    s.end += static_cast<size_t>(r);
-    got += static_cast<size_t>(r);
-  }
+  long got = read_full(s.fd, s.buf.get() + s.end, s.read_size);
+  s.failed = got < 0;
+  s.at_eof = got < static_cast<long>(s.read_size);
+  s.end += got > 0 ? static_cast<size_t>(got) : 0;
 }
 
 }  // namespace
