@@ -13,7 +13,7 @@ namespace {
 
 // The list is read in blocks of at least this size, and in at most
 // k_blocks_max blocks however long it is.
-const size_t k_block_bytes = 1024 * 1024;
+const size_t k_block_bytes = 256 * 1024;
 const size_t k_blocks_max = 65536;
 // Windows of fewer entries are copied by one thread.
 const size_t k_parallel_min = 4096;
@@ -41,9 +41,10 @@ struct Bytes {
   }
 };
 
-/// One copied entry: where it is in the list, where it goes in the window.
+/// One copied entry: where it is in its block of the list, where it goes
+/// in the window.
 struct Piece {
-  uint64_t from;
+  uint32_t from;
   uint32_t to;
   uint32_t length;
 };
@@ -57,25 +58,21 @@ struct Window {
   size_t block_size = k_block_bytes;
   Bytes copies;                   // the copied entries, in key order
   Bytes block[2];                 // a block of the list, for each of two threads
-  std::vector<uint32_t> place;    // per key: its offset in `copies`, or its text's number
   std::vector<Piece> pieces;      // the copied entries block by block
   std::vector<uint32_t> block_starts;
   std::vector<uint64_t> block_ends;  // where the last of each block's pieces ends
-  std::vector<uint32_t> again;    // the keys whose entries are read again, in file order
-  std::vector<std::string> texts;
+  std::vector<uint32_t> again;    // the keys whose entries are read again, in key order
+  std::vector<std::string> texts; // their texts, in the same order
 };
 
-/// Where each key goes: copied entries one after the other in key order.
+/// The bytes the copied entries take, and the keys of the others.
 size_t lay_out(Window* w) {
-  w->place.resize(w->count);
   w->again.clear();
   size_t bytes = 0;
   for (size_t t = 0; t < w->count; ++t) {
     if (copied(w->keys[t])) {
-      w->place[t] = static_cast<uint32_t>(bytes);
       bytes += length_of(w->keys[t]);
     } else {
-      w->place[t] = static_cast<uint32_t>(w->again.size());
       w->again.push_back(static_cast<uint32_t>(t));
     }
   }
@@ -83,7 +80,8 @@ size_t lay_out(Window* w) {
 }
 
 /// The copied entries grouped by the block of the list they begin in (a
-/// counting sort: the order within a block does not matter).
+/// counting sort: the order within a block does not matter), each with
+/// its place in the window: one after the other in key order.
 void group_by_block(Window* w, size_t block_count) {
   w->block_starts.assign(block_count + 1, 0);
   w->block_ends.assign(block_count, 0);
@@ -100,11 +98,14 @@ void group_by_block(Window* w, size_t block_count) {
   }
   w->pieces.resize(w->block_starts[block_count]);
   std::vector<uint32_t> fill(w->block_starts.begin(), w->block_starts.end() - 1);
+  uint32_t to = 0;
   for (size_t t = 0; t < w->count; ++t) {
     const SortKey& key = w->keys[t];
     if (copied(key)) {
-      w->pieces[fill[key.position / w->block_size]++] = {
-          key.position, w->place[t], static_cast<uint32_t>(length_of(key))};
+      size_t b = key.position / w->block_size;
+      uint32_t length = static_cast<uint32_t>(length_of(key));
+      w->pieces[fill[b]++] = {static_cast<uint32_t>(key.position - b * w->block_size), to, length};
+      to += length;
     }
   }
 }
@@ -127,7 +128,7 @@ bool copy_blocks(Window* w, size_t first, size_t last, Bytes* block) {
       return false;
     }
     for (const Piece* p = begin; p < end; ++p) {
-      std::memcpy(copies + p->to, data + (p->from - lo), p->length);
+      std::memcpy(copies + p->to, data + p->from, p->length);
     }
   }
   return true;
@@ -149,15 +150,19 @@ bool copy_entries(Window* w, size_t block_count) {
 
 /// The entries that are not copied, read again in file order.
 void read_again(Window* w) {
-  std::sort(w->again.begin(), w->again.end(), [w](uint32_t a, uint32_t b) {
-    return w->keys[a].position < w->keys[b].position;
+  std::vector<uint32_t> order(w->again.size());
+  for (uint32_t i = 0; i < order.size(); ++i) {
+    order[i] = i;
+  }
+  std::sort(order.begin(), order.end(), [w](uint32_t a, uint32_t b) {
+    return w->keys[w->again[a]].position < w->keys[w->again[b]].position;
   });
   w->texts.assign(w->again.size(), std::string());
-  for (uint32_t t : w->again) {
-    w->list->seek(static_cast<off_t>(w->keys[t].position));
+  for (uint32_t i : order) {
+    w->list->seek(static_cast<off_t>(w->keys[w->again[i]].position));
     // The list is unchanged since the keys were made, so an entry stands here.
     if (list_entry_read(w->entry, w->list) == 0) {
-      w->texts[w->place[t]] = list_entry_text(w->entry);
+      w->texts[i] = list_entry_text(w->entry);
     }
     list_entry_clear(w->entry);
   }
@@ -165,7 +170,7 @@ void read_again(Window* w) {
 
 /// The window in key order: runs of copied entries, the others between.
 bool write_window(Window* w, dos::File* out) {
-  size_t run_start = 0, run_end = 0;
+  size_t run_start = 0, run_end = 0, text = 0;
   for (size_t t = 0; t < w->count; ++t) {
     if (copied(w->keys[t])) {
       run_end += length_of(w->keys[t]);
@@ -173,7 +178,7 @@ bool write_window(Window* w, dos::File* out) {
     }
     out->write_raw(w->copies.data.get() + run_start, run_end - run_start);
     run_start = run_end;
-    out->write_text(w->texts[w->place[t]]);
+    out->write_text(w->texts[text++]);
   }
   out->write_raw(w->copies.data.get() + run_start, run_end - run_start);
   return !out->error();
@@ -198,6 +203,8 @@ size_t window_end(const std::vector<SortKey>& keys, size_t first, off_t window_b
 
 int write_sorted_entries(dos::File* list, dos::File* out, ListEntry* entry,
                          const std::vector<SortKey>& keys, off_t window_bytes) {
+  // A window's places are 32-bit.
+  window_bytes = std::min<off_t>(window_bytes, 1 << 30);
   Window w;
   w.list = list;
   w.entry = entry;
