@@ -31,66 +31,55 @@ void put_text(int col, int row, const char* text) {
   con_cputs(text);
 }
 
-/// What the counters showed when last drawn; a new screen draws them all.
+/// What each counter showed when last drawn (-1: not drawn on this
+/// screen); a counter is drawn again only when its value changed.
 struct Shown {
   bool valid = false;
-  long files = 0;
-  int viruses = 0;
-  int missing = 0;
-  int bad = 0;
-  int kinds[k_kind_count] = {};
+  long files = -1;
+  long viruses = -1;
+  long missing = -1;
+  long bad = -1;
+  long kinds[k_kind_count] = {};
 };
 
 Shown g_shown;
 
-bool unchanged_since_shown() {
-  const RunStats& r = g_run_stats;
-  bool same = g_shown.valid && g_shown.files == r.files_processed &&
-              g_shown.viruses == r.viruses_found && g_shown.missing == r.missing_files &&
-              g_shown.bad == r.bad_archives;
-  for (int k = 0; same && k < k_kind_count; ++k) {
-    same = g_shown.kinds[k] == r.kind_counts[k];
+/// Draws `value` with `format` at (col, row) unless it stands there already.
+bool draw_counter(long* shown, long value, const char* format, int col, int row) {
+  if (*shown == value) {
+    return false;
   }
-  return same;
-}
-
-void note_shown() {
-  const RunStats& r = g_run_stats;
-  g_shown.valid = true;
-  g_shown.files = r.files_processed;
-  g_shown.viruses = r.viruses_found;
-  g_shown.missing = r.missing_files;
-  g_shown.bad = r.bad_archives;
-  for (int k = 0; k < k_kind_count; ++k) {
-    g_shown.kinds[k] = r.kind_counts[k];
-  }
+  *shown = value;
+  char text[32];
+  snprintf(text, sizeof text, format, value);
+  put_text(col, row, text);
+  return true;
 }
 
 }  // namespace
 
-void statistics_forget() { g_shown.valid = false; }
+void statistics_forget() { g_shown = Shown(); }
 
 void show_statistics() {
-  // Drawn twice for every upload, mostly with nothing new to show.
-  if (unchanged_since_shown()) {
-    return;
+  // Drawn twice for every upload, mostly with one counter changed or none.
+  if (!g_shown.valid) {
+    paint_title_bar();
+    g_shown.valid = true;
+    for (long& k : g_shown.kinds) {
+      k = -1;
+    }
   }
-  note_shown();
-  paint_title_bar();
   con_textcolor(k_light_cyan);
   con_textbackground(k_cyan);
-  char text[32];
-  snprintf(text, sizeof text, "%-4ld", g_run_stats.files_processed);
-  put_text(k_totals_col, 11, text);
-  snprintf(text, sizeof text, "%-3d", g_run_stats.viruses_found);
-  put_text(k_totals_col, 13, text);
-  snprintf(text, sizeof text, "%-3d", g_run_stats.missing_files);
-  put_text(k_totals_col, 12, text);
-  snprintf(text, sizeof text, "%-3d", g_run_stats.bad_archives);
-  put_text(k_totals_col, 14, text);
+  bool drawn = draw_counter(&g_shown.files, g_run_stats.files_processed, "%-4ld", k_totals_col, 11);
+  drawn |= draw_counter(&g_shown.viruses, g_run_stats.viruses_found, "%-3ld", k_totals_col, 13);
+  drawn |= draw_counter(&g_shown.missing, g_run_stats.missing_files, "%-3ld", k_totals_col, 12);
+  drawn |= draw_counter(&g_shown.bad, g_run_stats.bad_archives, "%-3ld", k_totals_col, 14);
   for (const KindCounter& counter : k_kind_counters) {
-    snprintf(text, sizeof text, "%4d", g_run_stats.kind_counts[counter.kind]);
-    put_text(counter.col, counter.row, text);
+    drawn |= draw_counter(&g_shown.kinds[counter.kind], g_run_stats.kind_counts[counter.kind],
+                          "%4ld", counter.col, counter.row);
   }
-  console_draw_now();
+  if (drawn) {
+    console_draw_now();
+  }
 }

@@ -248,6 +248,43 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
   } else if (!path.empty() && is_separator(path[0])) {
     base = "/";
   }
+  // The common case first: a path without "." or ".." parts that names
+  // something as written, in one pass and one look, without taking it apart.
+  bool looked = false;
+  {
+    std::string exact;
+    exact.reserve(base.size() + path.size() + 1);
+    exact = base;
+    bool plain = true;
+    size_t parts = 0;
+    for (size_t p = pos; p < path.size() && plain;) {
+      while (p < path.size() && is_separator(path[p])) {
+        ++p;
+      }
+      size_t end = p;
+      while (end < path.size() && !is_separator(path[end])) {
+        ++end;
+      }
+      size_t len = end - p;
+      plain = !(len == 1 && path[p] == '.') && !(len == 2 && path[p] == '.' && path[p + 1] == '.');
+      if (len > 0 && plain) {
+        if (!exact.empty() && exact.back() != '/') {
+          exact += '/';
+        }
+        exact.append(path, p, len);
+        ++parts;
+      }
+      p = end;
+    }
+    if (plain && parts > 0) {
+      looked = true;
+      if (lstat(exact.c_str(), exact_stat) == 0) {
+        *found = true;
+        *host = is_separator(path.back()) ? exact + "/" : exact;
+        return true;
+      }
+    }
+  }
   std::vector<std::string> components;
   while (pos < path.size()) {
     while (pos < path.size() && is_separator(path[pos])) {
@@ -287,7 +324,7 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
     exact = base.empty() ? "." : base;
   }
   struct stat st;
-  if (lstat(exact.c_str(), exact_stat) == 0) {
+  if (!looked && lstat(exact.c_str(), exact_stat) == 0) {
     *found = true;
     *host = trailing ? exact + "/" : exact;
     return true;
