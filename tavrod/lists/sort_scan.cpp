@@ -68,7 +68,10 @@ void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
     } else if (code != 2) {
       part->heads.push_back(at);
     }
-    list_entry_clear(entry.get());
+    // An item only scanned has set nothing the next scan does not set.
+    if (entry->read.parsed) {
+      list_entry_clear(entry.get());
+    }
   }
   part->failed = list->error();
 }
