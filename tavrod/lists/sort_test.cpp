@@ -218,18 +218,14 @@ std::string expected_sort(const std::string& path, int mode) {
     list_entry_clear(e);
   }
   list_entry_free(e);
-  std::string out = heads;
+  // Written as the list code writes text: CR LF line ends.
+  std::unique_ptr<dos::File> out = dos::open_file(path + ".want", "wt", dos::k_share_deny_none);
+  out->write_text(heads);
   for (off_t at : fixed_key_order(names, positions, mode)) {
-    out += texts[at];
+    out->write_text(texts[at]);
   }
-  std::string dos_text;
-  for (char c : out) {
-    if (c == '\n') {
-      dos_text += '\r';
-    }
-    dos_text += c;
-  }
-  return dos_text;
+  EXPECT_TRUE(out->close());
+  return read_file(path + ".want");
 }
 
 // A list long enough to be scanned in two halves at once, with duplicates
