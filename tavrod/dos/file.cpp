@@ -570,7 +570,8 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       *err = EINVAL;
       return nullptr;
     }
-    fcntl(fd, F_SETFL, m.flags & O_APPEND);
+    // O_NONBLOCK stays: it kept the open from waiting on a FIFO, and a
+    // regular file's reads and writes take no notice of it.
     if (lock != 0 && flock(fd, lock | LOCK_NB) != 0) {
       *err = errno == EAGAIN ? EWOULDBLOCK : errno;
       ::close(fd);

@@ -142,6 +142,10 @@ int make_dir(const std::string& path) {
   if (!to_host(path, &host)) {
     return ENOENT;
   }
+  return make_host_dir(host);
+}
+
+int make_host_dir(const std::string& host) {
   if (mkdir(host.c_str(), 0777) != 0) {
     return errno;
   }

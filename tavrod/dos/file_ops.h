@@ -27,6 +27,9 @@ int rename_file(const std::string& from, const std::string& to);
 int rename_no_replace(const std::string& from, const std::string& to);
 /// EEXIST when the directory is already there.
 int make_dir(const std::string& path);
+/// The same for a host path that the caller mapped already (and keeps for
+/// the run), so that it is not mapped again for every upload.
+int make_host_dir(const std::string& host);
 int remove_dir(const std::string& path);
 
 /// True when `a` and the directory that holds (or would hold) `b` lie on one

@@ -139,8 +139,7 @@ bool insert_entry(ListUpdate* update) {
 }
 
 /// A list that the open is about to create takes the area's mode and group.
-std::unique_ptr<dos::File> open_for_append(const std::string& list_path) {
-  bool existed = dos::link_type(list_path) != dos::FileType::Missing;
+std::unique_ptr<dos::File> open_for_append(const std::string& list_path, bool existed) {
   std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all);
   if (list && !existed) {
     dos::adopt_area_defaults(list.get(), list_path);
@@ -148,10 +147,10 @@ std::unique_ptr<dos::File> open_for_append(const std::string& list_path) {
   return list;
 }
 
-bool open_head_update(const std::string& list_path, ListUpdate* update) {
+bool open_head_update(const std::string& list_path, bool existed, ListUpdate* update) {
   update->list = open_shared(list_path, "rt", dos::k_share_deny_all);
   if (!update->list) {
-    update->list = open_for_append(list_path);
+    update->list = open_for_append(list_path, existed);
   }
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(), strerror(errno));
@@ -179,15 +178,17 @@ bool list_update_begin(const std::string& list_path, bool at_head, const std::st
   update->list_path = list_path;
   update->at_head = at_head;
   update->text = text;
-  if (dos::link_type(list_path) == dos::FileType::Symlink) {
+  dos::FileType type = dos::link_type(list_path);
+  if (type == dos::FileType::Symlink) {
     log_printf(0, "! {%s} is a symbolic link: Tavrod writes no list through a link\n",
                list_path.c_str());
     return false;
   }
+  bool existed = type != dos::FileType::Missing;
   if (at_head) {
-    return open_head_update(list_path, update);
+    return open_head_update(list_path, existed, update);
   }
-  update->list = open_for_append(list_path);
+  update->list = open_for_append(list_path, existed);
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
     return false;

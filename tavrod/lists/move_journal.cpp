@@ -108,7 +108,7 @@ void finish_move(const MoveRecord& r) {
 }  // namespace
 
 bool move_journal_begin(const std::string& from, const std::string& to, const std::string& list,
-                        bool at_head, const std::string& text) {
+                        bool at_head, const std::string& text, bool to_free) {
   if (!fits_a_line(from) || !fits_a_line(to) || !fits_a_line(list)) {
     return false;
   }
@@ -118,7 +118,7 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   if (!g_journal || g_journal->error()) {
     return false;
   }
-  std::string to_id = dos::file_identity(to);
+  std::string to_id = to_free ? "" : dos::file_identity(to);
   std::string record = "MOVE " + std::to_string(line_count(text)) + "\n" + from + "\n" + to + "\n" +
                        dos::file_identity(from) + "\n" + (to_id.empty() ? "-" : to_id) + "\n" +
                        list + "\n" + (at_head ? "HEAD" : "END") + "\n" + text + "DONE\n";

@@ -13,8 +13,10 @@
 /// Records the move of `from` to `to` (DOS form) and the entry `text` that
 /// goes into `list` (at its head or its end), before the upload moves.
 /// False when it cannot be recorded: the upload is then not moved.
+/// `to_free` says that nothing stands at `to` now (as the caller has just
+/// looked), which spares the journal a look of its own.
 bool move_journal_begin(const std::string& from, const std::string& to, const std::string& list,
-                        bool at_head, const std::string& text);
+                        bool at_head, const std::string& text, bool to_free = false);
 
 /// Removes this run's journal; harmless when repeated.
 void move_journal_close();

@@ -113,7 +113,8 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     log_printf(0, "%% Moving file %s to %s\n", old_location.c_str(), new_location.c_str());
     // Recorded first, so that the run after a killed one can finish it.
     bool recorded =
-        move_journal_begin(old_location, new_location, dest_list, g_config.MoveAreaAtBegin, text);
+        move_journal_begin(old_location, new_location, dest_list, g_config.MoveAreaAtBegin, text,
+                           !where.taken);
     if (!recorded) {
       log_printf(0, "! Unable to open {$TAVROD$.MOV} for writing.\n");
     }

@@ -314,7 +314,8 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     return work_dir_failed(local_path, true);
   }
   bool plain = unpacked == 0 && work_dir_is_plain();
-  if (work_dir_gone()) {
+  // A walk that went through found the directory there.
+  if (!plain && work_dir_gone()) {
     return work_dir_failed(local_path, false);
   }
   if (!plain) {

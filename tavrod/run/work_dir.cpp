@@ -102,7 +102,7 @@ bool work_dir_make() {
     return false;
   }
   run_record_making(g_host, true);
-  int err = dos::make_dir(g_config.WorkPath);
+  int err = g_host.empty() ? ENOENT : dos::make_host_dir(g_host);
   if (err == 0) {
     run_record_made(g_host, true);
     g_in_use = true;
@@ -120,7 +120,8 @@ bool work_dir_make() {
 
 bool work_dir_clear() {
   g_in_use = false;
-  int err = g_found ? dos::empty_tree(g_config.WorkPath) : dos::remove_tree(g_config.WorkPath);
+  const std::string& work = g_host.empty() ? g_config.WorkPath : g_host;
+  int err = g_found ? dos::empty_tree(work) : dos::remove_tree(work);
   if (err == 0 || err == ENOENT) {
     if (!g_found) {
       run_record_gone(g_host, true);

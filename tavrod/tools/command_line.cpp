@@ -8,6 +8,11 @@
 #include "tavrod/tools/launcher.h"
 
 std::string command_path(const std::string& path) {
+  // Every command of every upload names the work directory: mapped once.
+  static std::string work_prefix, work_host;
+  if (path == g_config.WorkPrefix && path == work_prefix) {
+    return work_host;
+  }
   std::string host;
   if (!dos::to_host(path, &host) || host.empty()) {
     // A drive without a host directory: the program gets the name as written
@@ -16,6 +21,10 @@ std::string command_path(const std::string& path) {
   }
   if (!host.empty() && host[0] == '-') {
     host = "./" + host;
+  }
+  if (path == g_config.WorkPrefix) {
+    work_prefix = path;
+    work_host = host;
   }
   return host;
 }
