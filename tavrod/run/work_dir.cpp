@@ -101,10 +101,12 @@ bool work_dir_make() {
     log_printf(0, "! Workpath {%s} was changed by another program\n", g_config.WorkPath.c_str());
     return false;
   }
+  // The intent is record enough: a directory made since it was written is
+  // this run's (a work directory is made and removed for every upload, and
+  // a second look and write for each would cost as much as the rest).
   run_record_making(g_host, true);
   int err = g_host.empty() ? ENOENT : dos::make_host_dir(g_host);
   if (err == 0) {
-    run_record_made(g_host, true);
     g_in_use = true;
     return true;
   }
