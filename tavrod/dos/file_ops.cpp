@@ -117,6 +117,13 @@ int rename_no_replace(const std::string& from, const std::string& to) {
   if (!to_host(from, &a) || !to_host(to, &b)) {
     return ENOENT;
   }
+  return rename_hosts_no_replace(a, b);
+}
+
+int rename_hosts_no_replace(const std::string& a, const std::string& b) {
+  if (a.empty() || b.empty()) {
+    return ENOENT;
+  }
   if (renameat2(AT_FDCWD, a.c_str(), AT_FDCWD, b.c_str(), RENAME_NOREPLACE) != 0) {
     if (errno != EINVAL && errno != ENOSYS) {
       return errno;

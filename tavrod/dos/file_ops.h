@@ -25,6 +25,8 @@ int rename_file(const std::string& from, const std::string& to);
 /// A rename that never replaces anything at `to`: EEXIST when the name is
 /// taken (in any case of letters, as the host mapping matches names).
 int rename_no_replace(const std::string& from, const std::string& to);
+/// The same for two host paths that the caller has just mapped.
+int rename_hosts_no_replace(const std::string& from_host, const std::string& to_host);
 /// EEXIST when the directory is already there.
 int make_dir(const std::string& path);
 /// The same for a host path that the caller mapped already (and keeps for

@@ -84,10 +84,11 @@ long long copy_file(const std::string& to, const std::string& from) {
 }
 
 MoveResult try_move_file(const std::string& to, const std::string& from, SourceLock lock,
-                         Replace replace) {
+                         Replace replace, const MappedPaths* mapped) {
   // A rename where it can be done; across file systems it fails (EXDEV)
   // and the file is copied into place instead.
   int err = replace == Replace::allowed ? dos::rename_file(from, to)
+            : mapped != nullptr         ? dos::rename_hosts_no_replace(mapped->from, mapped->to)
                                         : dos::rename_no_replace(from, to);
   if (err == 0) {
     return MoveResult::Done;

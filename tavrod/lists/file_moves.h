@@ -33,8 +33,16 @@ enum class Replace { allowed, never };
 /// renamed into place, and only then is `from` deleted. `to` is never
 /// missing meanwhile; with Replace::never, a `to` that exists (in any case
 /// of letters) is never touched and the move is NotMoved.
+/// Host paths of `from` and `to` that the caller has just mapped: a move
+/// that never replaces takes them for its rename instead of mapping again.
+struct MappedPaths {
+  std::string from;
+  std::string to;
+};
+
 MoveResult try_move_file(const std::string& to, const std::string& from,
-                         SourceLock lock = SourceLock::take, Replace replace = Replace::allowed);
+                         SourceLock lock = SourceLock::take, Replace replace = Replace::allowed,
+                         const MappedPaths* mapped = nullptr);
 
 /// Puts `from` in the place of `to` (as try_move_file) and works on DOS-form
 /// or host paths of any length. 0, or -1 after a log line.

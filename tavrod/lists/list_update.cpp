@@ -16,12 +16,14 @@
 namespace {
 
 /// Text to put in front of an appended entry so that it starts a line of
-/// its own. A Ctrl-Z that ends the list is dropped first: behind an entry
-/// it would be an ordinary character of the list. False on a file error.
-bool prepare_append(dos::File* list, std::string* prefix) {
+/// its own, and where the list ends (`*end`). A Ctrl-Z that ends the list
+/// is dropped first: behind an entry it would be an ordinary character of
+/// the list. False on a file error.
+bool prepare_append(dos::File* list, std::string* prefix, off_t* end) {
   prefix->clear();
   for (;;) {
     off_t size = list->size();
+    *end = size;
     if (size <= 0) {
       return size == 0;
     }
@@ -89,8 +91,8 @@ bool copy_rest(dos::File* list, dos::File* temp) {
 bool append_entry(ListUpdate* update) {
   dos::File* list = update->list.get();
   std::string prefix;
-  bool ok = prepare_append(list, &prefix);
-  off_t end = list->size();
+  off_t end = -1;
+  bool ok = prepare_append(list, &prefix, &end);
   ok = ok && end >= 0 && list->write_text(prefix + update->text) && list->flush();
   if (!ok && end >= 0 && list->seek(end)) {
     list->truncate_here();

@@ -34,8 +34,9 @@ Locations locate(const std::string& old_location, const std::string& new_locatio
 
 /// Moves the upload, never over anything; false (after a log line) when it
 /// is still where it was.
-bool place_upload(const std::string& to, const std::string& from) {
-  switch (try_move_file(to, from, SourceLock::take, Replace::never)) {
+bool place_upload(const std::string& to, const std::string& from,
+                  const MappedPaths* mapped = nullptr) {
+  switch (try_move_file(to, from, SourceLock::take, Replace::never, mapped)) {
     case MoveResult::Done:
       return true;
     case MoveResult::SourceLeft:
@@ -118,7 +119,8 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
     if (!recorded) {
       log_printf(0, "! Unable to open {$TAVROD$.MOV} for writing.\n");
     }
-    if (!recorded || !place_upload(new_location, old_location)) {
+    MappedPaths mapped = {where.old_host, where.new_host};
+    if (!recorded || !place_upload(new_location, old_location, &mapped)) {
       list_update_abandon(&update);
       entry->path = saved_path;
       return -1;

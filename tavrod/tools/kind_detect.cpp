@@ -1,5 +1,6 @@
 #include "tavrod/tools/kind_detect.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -14,22 +15,22 @@ const off_t k_tail_size = 1536;
 const off_t k_sfx_arc_mark = 7716;
 
 /// Reads `n` bytes at `offset` into `out`; bytes that the file does not
-/// have (before its start or beyond its end) count as 0.
-void read_at(dos::File* file, off_t offset, unsigned char* out, size_t n) {
+/// have (before its start or beyond its end of `size` bytes) count as 0.
+void read_at(const dos::File& file, off_t size, off_t offset, unsigned char* out, size_t n) {
   std::memset(out, 0, n);
-  if (offset >= 0 && file->seek(offset)) {
-    file->read(out, n);
+  if (offset >= 0 && offset < size) {
+    file.read_at(offset, out, std::min(n, static_cast<size_t>(size - offset)));
   }
 }
 
-std::vector<unsigned char> read_tail(dos::File* file) {
-  off_t size = file->size();
+/// The last bytes of the file; a small file's are in `head` already.
+std::vector<unsigned char> read_tail(const dos::File& file, off_t size, const unsigned char* head) {
   off_t start = size > k_tail_size ? size - k_tail_size : 0;
   std::vector<unsigned char> tail(static_cast<size_t>(size > 0 ? size - start : 0));
-  if (!tail.empty() && file->seek(start)) {
-    tail.resize(file->read(tail.data(), tail.size()));
-  } else {
-    tail.clear();
+  if (size <= static_cast<off_t>(k_head_size)) {
+    std::memcpy(tail.data(), head, tail.size());
+  } else if (!tail.empty()) {
+    tail.resize(file.read_at(start, tail.data(), tail.size()));
   }
   return tail;
 }
@@ -130,15 +131,17 @@ int detect_kind(const std::string& path) {
   if (!file) {
     return -1;
   }
+  // One look at the size, then each part read where it lies.
+  off_t size = file->size();
   unsigned char head[k_head_size];
-  read_at(file.get(), 0, head, sizeof head);
-  std::vector<unsigned char> tail = read_tail(file.get());
+  read_at(*file, size, 0, head, sizeof head);
+  std::vector<unsigned char> tail = read_tail(*file, size, head);
   int sfx = 0;
   if (head[0] == 'M' && head[1] == 'Z') {
     long end = image_end(head);
-    read_at(file.get(), end, head, sizeof head);
+    read_at(*file, size, end, head, sizeof head);
     unsigned char mark = 0;
-    read_at(file.get(), k_sfx_arc_mark, &mark, 1);
+    read_at(*file, size, k_sfx_arc_mark, &mark, 1);
     if (mark == 0x1A) {
       return k_kind_arc + SfxBit;
     }
