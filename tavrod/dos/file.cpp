@@ -593,6 +593,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       index_note_created(host);
     }
     auto file = std::make_unique<File>(fd, host, m.text, m.append);
+    file->set_size_when_opened(m.truncate ? 0 : st.st_size);
     *err = 0;
     return file;
   }

@@ -114,6 +114,10 @@ class File {
   bool truncate_here();
   /// Size of the file as it is now (written buffers included).
   off_t size();
+  /// Its size when it was opened, before any write of ours: enough for a
+  /// reader that holds a lock that keeps writers out.
+  off_t size_when_opened() const { return opened_size_; }
+  void set_size_when_opened(off_t size) { opened_size_ = size; }
 
   bool error() const { return failed_; }
   bool at_eof() const { return eof_; }
@@ -158,6 +162,7 @@ class File {
   off_t offset_ = 0;    // file offset of the next byte read or written
   bool eof_ = false;
   bool failed_ = false;
+  off_t opened_size_ = -1;
 };
 
 /// Opens `path` (DOS form, mapped through the host mapping) with a C mode

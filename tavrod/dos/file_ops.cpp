@@ -149,15 +149,15 @@ int make_dir(const std::string& path) {
   if (!to_host(path, &host)) {
     return ENOENT;
   }
-  return make_host_dir(host);
+  int err = make_host_dir(host);
+  if (err == 0) {
+    index_note_created(host);
+  }
+  return err;
 }
 
 int make_host_dir(const std::string& host) {
-  if (mkdir(host.c_str(), 0777) != 0) {
-    return errno;
-  }
-  index_note_created(host);
-  return 0;
+  return mkdir(host.c_str(), 0777) == 0 ? 0 : errno;
 }
 
 int remove_dir(const std::string& path) {

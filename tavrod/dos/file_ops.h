@@ -30,7 +30,8 @@ int rename_hosts_no_replace(const std::string& from_host, const std::string& to_
 /// EEXIST when the directory is already there.
 int make_dir(const std::string& path);
 /// The same for a host path that the caller mapped already (and keeps for
-/// the run), so that it is not mapped again for every upload.
+/// the run), so that it is not mapped again for every upload; the index of
+/// its parent is left to be read again when next needed.
 int make_host_dir(const std::string& host);
 int remove_dir(const std::string& path);
 

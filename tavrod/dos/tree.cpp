@@ -280,9 +280,16 @@ int remove_tree(const std::string& path) {
   if (!dir_host(path, &host)) {
     return ENOENT;
   }
+  int r = remove_host_tree(host);
+  if (r == 0) {
+    index_note_removed(host);
+  }
+  return r;
+}
+
+int remove_host_tree(const std::string& host) {
   // Most work directories are empty by now: one call, no walk.
   if (rmdir(host.c_str()) == 0) {
-    index_note_removed(host);
     return 0;
   }
   if (errno != ENOTEMPTY && errno != EEXIST && errno != EACCES && errno != EPERM) {
@@ -297,7 +304,6 @@ int remove_tree(const std::string& path) {
   if (rmdir(host.c_str()) != 0) {
     return r ? r : errno;
   }
-  index_note_removed(host);
   return r;
 }
 

@@ -18,6 +18,11 @@ namespace dos {
 /// errno of the first failure.
 int remove_tree(const std::string& path);
 
+/// The same for a host path the caller mapped once and keeps (the work
+/// directory): it is not mapped again, and the index of its parent is left
+/// to be read again when next needed.
+int remove_host_tree(const std::string& host);
+
 /// The same, but the directory `path` itself stays.
 int empty_tree(const std::string& path);
 

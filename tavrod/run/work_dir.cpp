@@ -122,8 +122,9 @@ bool work_dir_make() {
 
 bool work_dir_clear() {
   g_in_use = false;
-  const std::string& work = g_host.empty() ? g_config.WorkPath : g_host;
-  int err = g_found ? dos::empty_tree(work) : dos::remove_tree(work);
+  int err = g_found          ? dos::empty_tree(g_config.WorkPath)
+            : g_host.empty() ? dos::remove_tree(g_config.WorkPath)
+                             : dos::remove_host_tree(g_host);
   if (err == 0 || err == ENOENT) {
     if (!g_found) {
       run_record_gone(g_host, true);

@@ -131,8 +131,9 @@ int detect_kind(const std::string& path) {
   if (!file) {
     return -1;
   }
-  // One look at the size, then each part read where it lies.
-  off_t size = file->size();
+  // The size the open saw (the shared lock keeps writers out), then each
+  // part read where it lies.
+  off_t size = file->size_when_opened();
   unsigned char head[k_head_size];
   read_at(*file, size, 0, head, sizeof head);
   std::vector<unsigned char> tail = read_tail(*file, size, head);
