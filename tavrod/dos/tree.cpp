@@ -307,7 +307,11 @@ int remove_host_tree(const std::string& host) {
   return r;
 }
 
-int empty_tree(const std::string& path) {
+namespace {
+
+/// Runs `act` on the directory `path` opened (never through a link); its
+/// result, or the errno of the mapping or the open.
+int in_dir(const std::string& path, int (*act)(int dfd)) {
   std::string host;
   if (!dir_host(path, &host)) {
     return ENOENT;
@@ -316,24 +320,16 @@ int empty_tree(const std::string& path) {
   if (dfd < 0) {
     return errno;
   }
-  int r = empty_dir_fd(dfd);
+  int r = act(dfd);
   close(dfd);
   return r;
 }
 
-int delete_dir_files(const std::string& path) {
-  std::string host;
-  if (!to_host(path, &host)) {
-    return ENOENT;
-  }
-  int dfd = open_dir_at(AT_FDCWD, host.c_str());
-  if (dfd < 0) {
-    return errno;
-  }
-  int r = delete_files_at(dfd);
-  close(dfd);
-  return r;
-}
+}  // namespace
+
+int empty_tree(const std::string& path) { return in_dir(path, empty_dir_fd); }
+
+int delete_dir_files(const std::string& path) { return in_dir(path, delete_files_at); }
 
 namespace {
 
