@@ -27,9 +27,12 @@ void read_at(const dos::File& file, off_t size, off_t offset, unsigned char* out
 std::vector<unsigned char> read_tail(const dos::File& file, off_t size, const unsigned char* head) {
   off_t start = size > k_tail_size ? size - k_tail_size : 0;
   std::vector<unsigned char> tail(static_cast<size_t>(size > 0 ? size - start : 0));
+  if (tail.empty()) {
+    return tail;
+  }
   if (size <= static_cast<off_t>(k_head_size)) {
     std::memcpy(tail.data(), head, tail.size());
-  } else if (!tail.empty()) {
+  } else {
     tail.resize(file.read_at(start, tail.data(), tail.size()));
   }
   return tail;
