@@ -5,7 +5,7 @@
 #   (a) spawn_loop.c: a C loop that starts the same 2 x N children with
 #       posix_spawn and waits for each, nothing else;
 #   (b) minimal_upload.cpp: a program that does only the per-upload work
-#       that the specification requires, and nothing of Tavrod's own: make
+#       that processing an upload needs, and nothing of Tavrod's own: make
 #       the work directory, read the first and last bytes of the upload,
 #       run the two children on one pseudo-terminal (own session, output
 #       read until the terminal is closed), move the upload, append the
