@@ -102,12 +102,16 @@ int replacement_begin(const std::string& target, const struct stat& target_stat,
   install_signal_cleanup();
   r->target = target;
   r->temp_path = temp_path_beside(target);
-  r->fd = create_locked(r->temp_path);
-  if (r->fd < 0) {
-    return -1;
+  {
+    // A signal between the make and the note would leave the file behind.
+    SignalsHeld held;
+    r->fd = create_locked(r->temp_path);
+    if (r->fd < 0) {
+      return -1;
+    }
+    g_temp_fd.store(r->fd);
+    g_temp_to_remove.store(r->temp_path.c_str());
   }
-  g_temp_fd.store(r->fd);
-  g_temp_to_remove.store(r->temp_path.c_str());
   if (fchown(r->fd, target_stat.st_uid, target_stat.st_gid) != 0) {
     // Only root may give a file away; the file is then ours.
   }
