@@ -69,6 +69,14 @@ std::string take_word(std::string* line) {
   return word;
 }
 
+/// "own<TAB>other", kept under its own name.
+void keep_pair(const std::string& line, std::map<std::string, std::string>* pairs) {
+  size_t tab = line.find('\t');
+  if (tab != std::string::npos) {
+    (*pairs)[line.substr(0, tab)] = line.substr(tab + 1);
+  }
+}
+
 /// Reads a killed run's record; each name keeps only its last state.
 void read_killed(dos::File* f, KilledRun* killed) {
   std::map<std::string, KilledRun::Thing> things;
@@ -98,17 +106,11 @@ void read_killed(dos::File* f, KilledRun* killed) {
     } else if (tag == "GONE") {
       things.erase(line);
     } else if (tag == "RENAME") {
-      size_t tab = line.find('\t');
-      if (tab != std::string::npos) {
-        renames[line.substr(0, tab)] = line.substr(tab + 1);
-      }
+      keep_pair(line, &renames);
     } else if (tag == "BACK") {
       renames.erase(line);
     } else if (tag == "ASIDE") {
-      size_t tab = line.find('\t');
-      if (tab != std::string::npos) {
-        asides[line.substr(0, tab)] = line.substr(tab + 1);
-      }
+      keep_pair(line, &asides);
     } else if (tag == "SETTLED") {
       asides.erase(line);
     } else if (tag == "FILED") {
@@ -194,6 +196,17 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
     // Another run made its record meanwhile: look again.
   }
   return RecordOpen::held;
+}
+
+bool run_record_peek(KilledRun* killed) {
+  *killed = KilledRun();
+  std::unique_ptr<dos::File> f = dos::open_file(k_run_record, "rb", dos::k_share_deny_none);
+  if (!f || !is_a_record(f.get())) {
+    return false;
+  }
+  f->seek(0);
+  read_killed(f.get(), killed);
+  return true;
 }
 
 void run_record_close() {

@@ -57,6 +57,11 @@ enum class RecordOpen { opened, held, in_the_way, failed };
 /// read-only or full directory) gives `failed` with `*err`.
 RecordOpen run_record_open(KilledRun* killed, int* err);
 
+/// Reads the record in the current directory into `*killed` without taking
+/// it over or changing it, whoever holds it: a look for --check. False when
+/// there is none, or what stands there is no record of Tavrod's.
+bool run_record_peek(KilledRun* killed);
+
 /// Removes this run's record; harmless when repeated.
 void run_record_close();
 

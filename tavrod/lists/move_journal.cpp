@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const k_journal = "$TAVROD$.MOV";
-
 std::unique_ptr<dos::File> g_journal;
 
 // One record, a field a line: "MOVE n", the source, the target, the
@@ -113,7 +111,7 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
     return false;
   }
   if (!g_journal) {
-    g_journal = own_file_create(k_journal, "w+t", dos::k_share_deny_all);
+    g_journal = own_file_create(k_move_journal, "w+t", dos::k_share_deny_all);
   }
   if (!g_journal || g_journal->error()) {
     return false;
@@ -128,10 +126,11 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   return g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush();
 }
 
-void move_journal_close() { own_file_remove(&g_journal, k_journal); }
+void move_journal_close() { own_file_remove(&g_journal, k_move_journal); }
 
 std::vector<std::string> move_journal_recover() {
-  std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
+  std::unique_ptr<dos::File> journal =
+      dos::open_file(k_move_journal, "rt", dos::k_share_deny_all);
   if (!journal) {
     return {};  // none, or a live run's
   }
@@ -149,7 +148,7 @@ std::vector<std::string> move_journal_recover() {
   }
   // A file of that name that holds no record of Tavrod's is another's.
   if (ours) {
-    dos::remove_held(&journal, k_journal);
+    dos::remove_held(&journal, k_move_journal);
   }
   return moved;
 }

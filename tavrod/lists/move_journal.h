@@ -10,6 +10,9 @@
 #include <string>
 #include <vector>
 
+/// The journal's name, in the current directory.
+const char* const k_move_journal = "$TAVROD$.MOV";
+
 /// Records the move of `from` to `to` (DOS form) and the entry `text` that
 /// goes into `list` (at its head or its end), before the upload moves.
 /// False when it cannot be recorded: the upload is then not moved.

@@ -36,8 +36,6 @@
 
 namespace {
 
-const char* const k_temp_list = "$TAVROD$.TMP";
-
 /// One walk: the two lists, the reused entry record, and where the walk
 /// stands in the upload list.
 struct Walk {

@@ -3,6 +3,10 @@
 
 #include <string>
 
+/// The new upload list, written in the current directory while the walk
+/// goes on.
+const char* const k_temp_list = "$TAVROD$.TMP";
+
 /// The sorted list, written in the current directory before it replaces
 /// the upload list.
 const char* const k_sort_list = "$TAVROD$.SRT";

@@ -12,8 +12,6 @@
 
 namespace {
 
-const char* const k_journal = "$TAVROD$.RPK";
-
 // Records, one a line: "P n<TAB>old<TAB>new" before the packer runs,
 // "C n" once the new form is listed, "X n" when no new archive was made.
 struct Repack {
@@ -32,7 +30,7 @@ bool write_record(const std::string& line) {
 
 bool exists(const std::string& path) { return dos::link_type(path) != dos::FileType::Missing; }
 
-void remove_journal() { own_file_remove(&g_journal, k_journal); }
+void remove_journal() { own_file_remove(&g_journal, k_repack_journal); }
 
 bool fits_a_record(const std::string& path) {
   return !path.empty() && path.find_first_of("\t\n\r\x1A") == std::string::npos;
@@ -69,7 +67,7 @@ bool repack_journal_begin(const std::string& old_path, const std::string& new_pa
     return false;
   }
   if (!g_journal) {
-    g_journal = own_file_create(k_journal, "wt", dos::k_share_deny_all);
+    g_journal = own_file_create(k_repack_journal, "wt", dos::k_share_deny_all);
   }
   std::string n = std::to_string(g_repacks.size());
   if (!write_record("P " + n + "\t" + old_path + "\t" + new_path)) {
@@ -115,7 +113,8 @@ void repack_journal_undo() {
 }
 
 void repack_journal_recover(const std::vector<std::string>& moved) {
-  std::unique_ptr<dos::File> journal = dos::open_file(k_journal, "rt", dos::k_share_deny_all);
+  std::unique_ptr<dos::File> journal =
+      dos::open_file(k_repack_journal, "rt", dos::k_share_deny_all);
   if (!journal) {
     return;  // none, or a live run's
   }
@@ -153,5 +152,5 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       dos::remove_file(r.new_path);
     }
   }
-  dos::remove_held(&journal, k_journal);
+  dos::remove_held(&journal, k_repack_journal);
 }

@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+/// The journal's name, in the current directory.
+const char* const k_repack_journal = "$TAVROD$.RPK";
+
 /// Records the repack of `old_path` into the new file `new_path` (DOS form)
 /// before the packer runs. False when it cannot be recorded: the upload is
 /// then not repacked.

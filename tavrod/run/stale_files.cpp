@@ -43,7 +43,7 @@ void remove_scratch_dirs() {
 /// The journals are read (and then removed) by their own recovery.
 bool is_journal(const std::string& host) {
   std::string name = dos::upper_case(host.substr(host.rfind('/') + 1));
-  return name == "$TAVROD$.MOV" || name == "$TAVROD$.RPK";
+  return name == k_move_journal || name == k_repack_journal;
 }
 
 void remove_made_files(const KilledRun& killed) {
@@ -95,7 +95,7 @@ std::vector<std::string> recover_killed_run(const KilledRun& killed) {
 }
 
 std::string fixed_name_in_the_way() {
-  for (const char* name : {"$TAVROD$.TMP", k_sort_list, "$TAVROD$.MOV", "$TAVROD$.RPK",
+  for (const char* name : {k_temp_list, k_sort_list, k_move_journal, k_repack_journal,
                            k_result_file}) {
     if (dos::link_type(name) != dos::FileType::Missing) {
       return name;

@@ -3,6 +3,7 @@
 #include "tavrod/config/config.h"
 #include "tavrod/config/remap.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/own_names.h"
@@ -19,13 +20,6 @@ bool is_bare_name(const std::string& path) {
 std::string resolved_parent(const std::string& host) {
   size_t slash = host.rfind('/');
   return dos::resolved_dir(slash == 0 ? "/" : host.substr(0, slash));
-}
-
-bool at_or_below(const std::string& inner, const std::string& outer) {
-  return !outer.empty() && (inner == outer || outer == "/" ||
-                            (inner.size() > outer.size() &&
-                             inner.compare(0, outer.size(), outer) == 0 &&
-                             inner[outer.size()] == '/'));
 }
 
 /// The upload area's directory, resolved once: the configuration does not
@@ -79,7 +73,7 @@ std::string upload_refused(const UploadPlace& place) {
   // A bare name lies in the area by construction (unless it is "." or
   // ".."); a path must lead there.
   bool checked = !place.bare || parts.name.empty() || parts.name[0] == '.';
-  if (checked && !place.host.empty() && !at_or_below(resolved_parent(place.host), area_dir())) {
+  if (checked && !place.host.empty() && !dos::at_or_below(resolved_parent(place.host), area_dir())) {
     return "{" + place.local + "} (" + place.host + ") lies outside the upload area";
   }
   return "";

@@ -2,11 +2,9 @@
 
 #include <cerrno>
 #include <cstring>
-#include <memory>
 
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
-#include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/tree.h"
 #include "tavrod/files/run_record.h"
@@ -21,19 +19,15 @@ bool g_in_use = false;
 /// Its absolute host path, mapped once for the run.
 std::string g_host;
 
-/// The killed run's record, read again without taking it over, for a look
-/// that changes nothing: does it show `host` as its work directory?
-bool killed_record_shows(const std::string& host) {
-  std::unique_ptr<dos::File> f = dos::open_file(k_run_record, "rb", dos::k_share_deny_none);
-  std::string line;
-  while (f && f->read_line(&line, 65536)) {
-    if (line.back() == '\n') {
-      line.pop_back();
-    }
-    if ((line.compare(0, 5, "MADE ") == 0 || line.compare(0, 6, "FOUND ") == 0 ||
-         line.compare(0, 5, "MAKE ") == 0) &&
-        line.size() > host.size() && line.compare(line.size() - host.size(), host.size(), host) == 0 &&
-        line[line.size() - host.size() - 1] == ' ') {
+/// Does the record of a killed (or live) run show `host` as its work
+/// directory? A look that changes nothing.
+bool record_shows(const std::string& host) {
+  KilledRun run;
+  if (!run_record_peek(&run)) {
+    return false;
+  }
+  for (const KilledRun::Thing& thing : run.things) {
+    if (thing.host == host) {
       return true;
     }
   }
@@ -65,7 +59,7 @@ std::string work_dir_problem() {
     return "";
   }
   dos::DirState state = dos::dir_state(host);
-  if (state == dos::DirState::full && killed_record_shows(host)) {
+  if (state == dos::DirState::full && record_shows(host)) {
     return "";  // a killed run's: the next run empties it
   }
   return problem_of(state, host);

@@ -123,6 +123,13 @@ TEST(Mistakes, AWorkDirectoryThatAKilledRunMadeIsEmptiedByTheNextRun) {
   m.bbs.finish(pid);
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   ASSERT_TRUE(m.bbs.exists("WORK/README.TXT"));
+  // A check before that run sees whose the files are, and leaves them.
+  testing_support::TempDir tmp;
+  RunResult check = testing_support::run({testing_support::built_program("tavrod"), "--check"},
+                                         m.bbs.root, m.bbs.environment({"TMPDIR=" + tmp.path}));
+  EXPECT_TRUE(contains(check.out, "# WorkPath C:\\WORK: ")) << check.out;
+  EXPECT_TRUE(m.bbs.exists("WORK/README.TXT"));
+  EXPECT_TRUE(m.bbs.exists("$TAVROD$.RUN"));
   e2e::let_go(m.bbs);
   RunResult next = m.bbs.run();
   EXPECT_EQ(0, next.status) << next.out << m.bbs.log();
