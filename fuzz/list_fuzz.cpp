@@ -4,7 +4,9 @@
 // pass: walking its own output writes the same bytes again. The walk that
 // copies the entries it can copy writes what the walk that parses and
 // builds every entry writes. The sort with duplicate removal, in small
-// windows, is stable the same way and gives what one large window gives.
+// windows, is stable the same way and gives what one large window gives,
+// and the keys noted by the walk give what the keys made from its output
+// give.
 #include <sys/types.h>
 
 #include <algorithm>
@@ -23,7 +25,10 @@ namespace {
 // One pass over `from` into `to`, as the processing loop makes it: in
 // Invisible mode with nothing marked (`copy`: every item written as it was
 // read), or with every entry parsed and built as for a processed upload.
-void walk(const std::string& from, const std::string& to, bool copy) {
+// With `notes` the copying walk notes the keys of what it copies, and the
+// new list stays open in `*kept`.
+void walk(const std::string& from, const std::string& to, bool copy, SortNotes* notes = nullptr,
+          std::unique_ptr<dos::File>* kept = nullptr) {
   std::unique_ptr<dos::File> in = dos::open_file(from, "rt", dos::k_share_deny_none);
   std::unique_ptr<dos::File> out = dos::open_file(to, "wt", dos::k_share_deny_none);
   FUZZ_CHECK(in && out);
@@ -38,7 +43,11 @@ void walk(const std::string& from, const std::string& to, bool copy) {
     FUZZ_CHECK(code >= 0 && code <= 3);
     FUZZ_CHECK(in->tell() > start);
     if (copy) {
+      off_t at = out->tell();
       FUZZ_CHECK(list_entry_write_as_read(entry, in.get(), out.get()) == 0);
+      if (notes != nullptr && code == 0) {
+        sort_note_entry(notes, entry, *in, *out, at);
+      }
     } else if (code == 0 || code == 1) {
       FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);
       FUZZ_CHECK(list_entry_write(entry, out.get()) == 0);
@@ -50,6 +59,11 @@ void walk(const std::string& from, const std::string& to, bool copy) {
   }
   list_entry_free(entry);
   FUZZ_CHECK(!in->error());
+  if (kept != nullptr) {
+    FUZZ_CHECK(out->flush());
+    *kept = std::move(out);
+    return;
+  }
   FUZZ_CHECK(out->close());
 }
 
@@ -74,6 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   static const std::string second = fuzz_support::scratch("SECOND.BBS");
   static const std::string sorted = fuzz_support::scratch("SORTED.BBS");
   static const std::string resorted = fuzz_support::scratch("RESORTED.BBS");
+  static const std::string noted = fuzz_support::scratch("NOTED.BBS");
   fuzz_support::write_file(input, std::string(reinterpret_cast<const char*>(data), size));
 
   walk(input, first, false);
@@ -93,6 +108,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string sorted_text = fuzz_support::read_file(sorted);
   FUZZ_CHECK(sorted_text == fuzz_support::read_file(resorted));
   FUZZ_CHECK(sort_file_list(first, resorted, 2) == 0);
+  FUZZ_CHECK(sorted_text == fuzz_support::read_file(resorted));
+  SortNotes notes;
+  std::unique_ptr<dos::File> written;
+  walk(input, noted, true, &notes, &written);
+  FUZZ_CHECK(sort_written_list(noted, *written, &notes, resorted, 2, -1, window) == 0);
   FUZZ_CHECK(sorted_text == fuzz_support::read_file(resorted));
   return 0;
 }

@@ -643,4 +643,10 @@ bool names_file(const std::string& path, const File& file) {
          same_inode(held, host);
 }
 
+bool same_file(const File& a, const File& b) {
+  struct stat sa, sb;
+  return fstat(a.fd(), &sa) == 0 && fstat(b.fd(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 }  // namespace dos

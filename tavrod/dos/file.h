@@ -180,6 +180,9 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
 /// rename of that file to `path`.
 bool names_file(const std::string& path, const File& file);
 
+/// True when `a` and `b` are open on the same file.
+bool same_file(const File& a, const File& b);
+
 /// Copies the bytes of `from` between the offsets `start` and `end` (-1: to
 /// its end as it is now) to `to` as they are, past `from`'s own buffer.
 /// The number of bytes copied, or -1 on a read or write error.

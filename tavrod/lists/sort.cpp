@@ -1,5 +1,6 @@
 #include "tavrod/lists/sort.h"
 
+#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -15,14 +16,25 @@ namespace {
 
 /// 0, 1 (list unreadable), 2 (output not written) or 4 (no memory; a
 /// failed allocation of the key table or a text throws bad_alloc).
-int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_t window_bytes) {
+int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_t window_bytes,
+                    SortNotes* notes) {
   EntryPtr entry(list_entry_new());
   if (!entry) {
     return 4;
   }
   std::vector<SortKey> keys;
-  if (!collect_keys(list, bytes, out, &keys)) {
-    return 1;
+  std::vector<off_t> heads;
+  off_t end = bytes >= 0 ? std::min(bytes, list->size()) : list->size();
+  if (notes != nullptr && collect_noted_keys(list, end, notes, &keys, &heads)) {
+    write_heads(list, heads, out);
+  } else {
+    std::vector<SortKey>().swap(keys);
+    if (notes != nullptr) {
+      std::vector<SortKey>().swap(notes->keys);
+    }
+    if (!collect_keys(list, bytes, out, &keys)) {
+      return 1;
+    }
   }
   if (mode == 1 || mode == 2) {
     remove_duplicate_keys(keys);
@@ -38,13 +50,16 @@ int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_
   return out->sync() && out->close() ? 0 : 2;
 }
 
-}  // namespace
-
-int sort_file_list(const std::string& list_path, const std::string& output_path, int mode,
-                   off_t bytes, off_t window_bytes) {
+int sort_list(const std::string& list_path, const dos::File* written, SortNotes* notes,
+              const std::string& output_path, int mode, off_t bytes, off_t window_bytes) {
   std::unique_ptr<dos::File> list = dos::open_file(list_path, "rt", dos::k_share_deny_none);
   if (!list) {
     return 1;
+  }
+  if (written != nullptr && !dos::same_file(*list, *written)) {
+    // Another file has taken the list's name: its keys are its own.
+    std::vector<SortKey>().swap(notes->keys);
+    notes = nullptr;
   }
   if (bytes >= 0) {
     list->set_read_limit(bytes);
@@ -55,7 +70,7 @@ int sort_file_list(const std::string& list_path, const std::string& output_path,
   }
   int result = 4;
   try {
-    result = sort_open_files(list.get(), bytes, out.get(), mode, window_bytes);
+    result = sort_open_files(list.get(), bytes, out.get(), mode, window_bytes, notes);
   } catch (const std::bad_alloc&) {
     result = 4;
   }
@@ -64,4 +79,16 @@ int sort_file_list(const std::string& list_path, const std::string& output_path,
     dos::remove_file(output_path);
   }
   return result;
+}
+
+}  // namespace
+
+int sort_file_list(const std::string& list_path, const std::string& output_path, int mode,
+                   off_t bytes, off_t window_bytes) {
+  return sort_list(list_path, nullptr, nullptr, output_path, mode, bytes, window_bytes);
+}
+
+int sort_written_list(const std::string& list_path, const dos::File& written, SortNotes* notes,
+                      const std::string& output_path, int mode, off_t bytes, off_t window_bytes) {
+  return sort_list(list_path, &written, notes, output_path, mode, bytes, window_bytes);
 }

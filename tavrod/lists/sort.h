@@ -5,6 +5,9 @@
 
 #include <string>
 
+#include "tavrod/dos/file.h"
+#include "tavrod/lists/sort_notes.h"
+
 /// mode 0 sort, 1 remove duplicates, 2 both. Comment lines and lines that
 /// are no entry are carried to the head of the output in their order;
 /// stray description lines are dropped. Only the first `bytes` of the list
@@ -20,3 +23,10 @@
 const off_t k_sort_window_bytes = 32 * 1024 * 1024;
 int sort_file_list(const std::string& list_path, const std::string& output_path, int mode,
                    off_t bytes = -1, off_t window_bytes = k_sort_window_bytes);
+
+/// The same for the list that `written` holds open, whose entries' keys
+/// were noted in `*notes` as it was written: they stand in for the read
+/// that makes the keys when `list_path` opens that file, and are used up.
+int sort_written_list(const std::string& list_path, const dos::File& written, SortNotes* notes,
+                      const std::string& output_path, int mode, off_t bytes,
+                      off_t window_bytes = k_sort_window_bytes);

@@ -39,23 +39,38 @@ int compare_position(uint64_t a, uint64_t b) {
   return c != 0 ? c : na < nb ? -1 : 1;
 }
 
+/// The high bit of each byte that is 0; exact up to the first one.
+uint64_t zero_bytes(uint64_t v) { return (v - k_byte_ones) & ~v & k_byte_highs; }
+
+/// Byte `at` of the twelve set to a space.
+void set_space(uint64_t* high, uint64_t* low, size_t at) {
+  uint64_t* word = at < 8 ? high : low;
+  unsigned shift = static_cast<unsigned>(at % 8) * 8;
+  *word = (*word & ~(0xffULL << shift)) | (static_cast<uint64_t>(' ') << shift);
+}
+
 }  // namespace
 
 SortKey make_sort_key(const char* name, size_t length, off_t position) {
   // The twelve bytes are the name itself with its first dot turned into a
   // space and the base name before it upper-cased: no name holds a space,
   // and the space sorts as the padding of a shorter base name does.
-  char bytes[16];
-  std::memset(bytes, ' ', sizeof bytes);
   length = std::min<size_t>(length, 12);
-  std::memcpy(bytes, name, length);
-  char* dot = static_cast<char*>(std::memchr(bytes, '.', length));
-  size_t base = dot ? static_cast<size_t>(dot - bytes) : length;
-  if (dot) {
-    *dot = ' ';
+  uint64_t high = k_byte_ones * ' ';
+  uint64_t low = high;
+  size_t first = std::min<size_t>(length, 8);
+  std::memcpy(&high, name, first);
+  std::memcpy(&low, name + first, length - first);
+  const uint64_t dots = k_byte_ones * '.';
+  size_t base = length;
+  if (uint64_t z = zero_bytes(high ^ dots)) {
+    base = static_cast<size_t>(__builtin_ctzll(z)) / 8;
+  } else if (uint64_t z2 = zero_bytes(low ^ dots)) {
+    base = 8 + static_cast<size_t>(__builtin_ctzll(z2)) / 8;
   }
-  uint64_t high = load_word(bytes);
-  uint64_t low = load_word(bytes + 8);
+  if (base < length) {
+    set_space(&high, &low, base);
+  }
   // Upper case for the base name's bytes only: the low `base` bytes.
   uint64_t base_high = base >= 8 ? ~0ULL : (1ULL << (base * 8)) - 1;
   uint64_t base_low = base <= 8 ? 0 : (1ULL << ((base - 8) * 8)) - 1;

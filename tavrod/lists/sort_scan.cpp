@@ -26,10 +26,9 @@ struct KeyPart {
   bool failed = false;
 };
 
-/// The key of the entry just scanned, which reading began at `at`. It is
-/// copied by the writing pass when its bytes are what the writer writes
-/// and no blank line stands before it.
-SortKey key_of(const ListEntry* entry, dos::File* list, off_t at) {
+}  // namespace
+
+SortKey scanned_entry_key(const ListEntry* entry, const dos::File* list, off_t at) {
   const ItemInList& item = entry->read;
   off_t length = std::min<off_t>(item.end - at, k_copy - 1);
   SortKey key =
@@ -42,6 +41,8 @@ SortKey key_of(const ListEntry* entry, dos::File* list, off_t at) {
   }
   return key;
 }
+
+namespace {
 
 /// Scans `list` from its position to its end. Comment lines and lines
 /// that are no entry go to `out`, or are noted when there is none.
@@ -61,7 +62,7 @@ void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
         part->blocks.emplace_back();
         part->blocks.back().reserve(k_key_block);
       }
-      part->blocks.back().push_back(key_of(entry.get(), list, at));
+      part->blocks.back().push_back(scanned_entry_key(entry.get(), list, at));
       ++part->count;
     } else if (code != 2 && out != nullptr) {
       list_entry_write_as_read(entry.get(), list, out);
@@ -115,7 +116,8 @@ off_t find_split(dos::File* list, off_t end) {
   return 0;
 }
 
-/// The noted lines of the second part, written after those of the first.
+}  // namespace
+
 void write_heads(dos::File* list, const std::vector<off_t>& heads, dos::File* out) {
   EntryPtr entry(list_entry_new());
   if (!entry) {
@@ -128,6 +130,8 @@ void write_heads(dos::File* list, const std::vector<off_t>& heads, dos::File* ou
     list_entry_clear(entry.get());
   }
 }
+
+namespace {
 
 void take_blocks(KeyPart* part, std::vector<SortKey>* keys) {
   for (std::vector<SortKey>& block : part->blocks) {

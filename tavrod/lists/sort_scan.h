@@ -19,6 +19,15 @@ struct EntryDeleter {
 };
 using EntryPtr = std::unique_ptr<ListEntry, EntryDeleter>;
 
+/// The key of the entry list_entry_scan has just read from `list`, which
+/// reading began at `at`. It is copied by the writing pass when its bytes
+/// are what the writer writes and no blank line stands before it.
+SortKey scanned_entry_key(const ListEntry* entry, const dos::File* list, off_t at);
+
+/// The comment lines and lines that are no entry that begin at `heads`,
+/// to `out` as the walk writes them.
+void write_heads(dos::File* list, const std::vector<off_t>& heads, dos::File* out);
+
 /// The keys of the entries of `list` (read up to `bytes`, -1 for all of
 /// it) in `*keys`. Comment lines and lines that are
 /// no entry go to `out` in list order as the walk writes them, so that the

@@ -49,6 +49,9 @@ struct Walk {
   off_t walk_end = 0;
   /// Uploads that a killed run filed elsewhere (host paths).
   std::set<std::string> filed;
+  /// The keys of the entries copied into the new list, for its sort.
+  SortNotes notes;
+  bool noting = false;
 };
 
 void write_entry(Walk* w) {
@@ -276,7 +279,11 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
       continue;
     }
     if (g_config.ProcessMode == 1 && !w->entry->marked) {
+      off_t at = w->out->tell();
       list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
+      if (w->noting) {
+        sort_note_entry(&w->notes, w->entry, *w->in, *w->out, at);
+      }
       list_entry_clear(w->entry);
       continue;
     }
@@ -294,8 +301,9 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
 }
 
 /// Sorts the list, which stays locked while it is sorted and replaced:
-/// `held` is its lock when the run holds it already.
-int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
+/// `held` is its lock when the run holds it already, the file this run
+/// wrote, with `notes` on its entries (or null).
+int sort_step(const std::string& list, std::unique_ptr<dos::File> held, SortNotes* notes) {
   static const char* const messages[] = {
       "Sorting Directory..", "Checking Directory for Duplicate Entries..",
       "Sorting Directory and Checking for Duplicate Entries.."};
@@ -319,7 +327,10 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held) {
   // follows the sorted list.
   std::unique_ptr<dos::File> reader = dos::open_file(list, "rb", dos::k_share_deny_none);
   off_t sorted_to = held->size();
-  int result = sort_file_list(list, output_path, g_config.SortMode, sorted_to);
+  int mode = g_config.SortMode;
+  int result = notes != nullptr
+                   ? sort_written_list(list, *held, notes, output_path, mode, sorted_to)
+                   : sort_file_list(list, output_path, mode, sorted_to);
   long long carried = -1;
   if (result == 0 && reader && output->seek_end()) {
     carried = copy_bytes(*reader, sorted_to, -1, output.get());
@@ -443,6 +454,10 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   }
 
   w.entry = list_entry_new();
+  w.noting = g_config.SortMode != -1;
+  if (w.noting) {
+    sort_notes_start(&w.notes, w.walk_end);
+  }
   off_t rest = 0;
   int walked = walk_list(&w, move_list, &rest);
   list_entry_free(w.entry);
@@ -470,7 +485,8 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   }
   w.out.reset();
   if (g_config.SortMode != -1) {
-    return sort_step(upload_list, std::move(held));
+    SortNotes* notes = held ? &w.notes : nullptr;
+    return sort_step(upload_list, std::move(held), notes);
   }
   return k_process_done;
 }
