@@ -58,10 +58,8 @@ struct KernelDirent {
   char name[1];
 };
 
+/// The entries of a directory opened just now (one read from the start).
 bool read_entries(int dfd, std::vector<DirEntry>* entries) {
-  if (lseek(dfd, 0, SEEK_SET) != 0) {
-    return false;
-  }
   alignas(8) char buf[32768];
   for (;;) {
     long n = syscall(SYS_getdents64, dfd, buf, sizeof buf);
@@ -92,9 +90,14 @@ bool read_entries(int dfd, std::vector<DirEntry>* entries) {
   }
 }
 
+/// The entries of a directory read before, from its start again.
+bool reread_entries(int dfd, std::vector<DirEntry>* entries) {
+  return lseek(dfd, 0, SEEK_SET) == 0 && read_entries(dfd, entries);
+}
+
 int delete_files_at(int dfd) {
   std::vector<DirEntry> entries;
-  if (!read_entries(dfd, &entries)) {
+  if (!reread_entries(dfd, &entries)) {
     return errno ? errno : EIO;
   }
   int result = 0;
@@ -133,7 +136,7 @@ bool move_to_top(int dfd, const char* name, int top, long* counter) {
 /// moved up to `top` and left for the caller's next pass (`*moved`).
 int remove_inside(int dfd, int depth, int top, long* counter, bool* moved) {
   std::vector<DirEntry> entries;
-  if (!read_entries(dfd, &entries)) {
+  if (!reread_entries(dfd, &entries)) {
     return errno ? errno : EIO;
   }
   int result = 0;
@@ -333,11 +336,7 @@ int delete_dir_files(const std::string& path) { return in_dir(path, delete_files
 
 namespace {
 
-bool walk_host_of(const std::string& path, const AtVisit& visit) {
-  std::string host;
-  if (!to_host(path, &host)) {
-    return false;
-  }
+bool walk_host_dir(const std::string& host, const AtVisit& visit) {
   int dfd = open_dir_at(AT_FDCWD, host.c_str());
   if (dfd < 0) {
     return false;
@@ -347,11 +346,23 @@ bool walk_host_of(const std::string& path, const AtVisit& visit) {
   return ok;
 }
 
+bool walk_host_of(const std::string& path, const AtVisit& visit) {
+  std::string host;
+  return to_host(path, &host) && walk_host_dir(host, visit);
+}
+
 }  // namespace
 
 bool walk_tree(const std::string& path,
                const std::function<bool(const std::string&, const DirEntry&)>& visit) {
   return walk_host_of(path, [&](int, const std::string& rel, const DirEntry& e) {
+    return visit(rel, e);
+  });
+}
+
+bool walk_host_tree(const std::string& host,
+                    const std::function<bool(const std::string&, const DirEntry&)>& visit) {
+  return walk_host_dir(host, [&](int, const std::string& rel, const DirEntry& e) {
     return visit(rel, e);
   });
 }

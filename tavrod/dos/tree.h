@@ -43,6 +43,11 @@ int remove_unheld(const std::string& path, const std::function<bool(const std::s
 bool walk_tree(const std::string& path,
                const std::function<bool(const std::string& relative, const DirEntry& entry)>& visit);
 
+/// walk_tree for a directory named by its host path, mapped already.
+bool walk_host_tree(
+    const std::string& host,
+    const std::function<bool(const std::string& relative, const DirEntry& entry)>& visit);
+
 /// Calls `visit` for every regular file below `path`, walked as walk_tree
 /// walks, with the file opened by descriptor for binary reading. Returns
 /// false when `visit` stopped the walk, a directory could not be read, or an

@@ -23,6 +23,7 @@
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/work_dir.h"
 #include "tavrod/tools/archive_commands.h"
 #include "tavrod/tools/image_commands.h"
 #include "tavrod/tools/kind_detect.h"
@@ -59,12 +60,14 @@ UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
 /// device, FIFO or socket could make the scan, the description import or a
 /// moving packer reach outside it.
 bool work_dir_is_plain() {
-  return dos::walk_tree(g_config.WorkPath, [](const std::string&, const dos::DirEntry& e) {
+  auto plain = [](const std::string&, const dos::DirEntry& e) {
     if (e.type == dos::FileType::Directory) {
       return true;
     }
     return e.type == dos::FileType::Regular && e.links == 1;
-  });
+  };
+  const std::string& host = work_dir_host();
+  return host.empty() ? dos::walk_tree(g_config.WorkPath, plain) : dos::walk_host_tree(host, plain);
 }
 
 bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }

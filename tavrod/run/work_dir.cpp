@@ -85,6 +85,8 @@ bool work_dir_prepare() {
   return false;
 }
 
+const std::string& work_dir_host() { return g_host; }
+
 bool work_dir_make() {
   if (g_found) {
     // Emptied after every upload: still a directory, still empty.

@@ -17,6 +17,10 @@ std::string work_dir_problem();
 /// when the work directory can be used (a problem is logged otherwise).
 bool work_dir_prepare();
 
+/// The work directory's host path, mapped once for the run by
+/// work_dir_prepare ("" for a drive without a host directory).
+const std::string& work_dir_host();
+
 /// Makes the work directory for one upload; false after a log line.
 bool work_dir_make();
 
