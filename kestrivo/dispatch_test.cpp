@@ -110,6 +110,10 @@ TEST(Dispatch, ResultFileGoesOnlyIntoAPlainFile) {
       write_file(t / "run/a.gif", k_gif);
       write_file(t / "outside.txt", "sentinel");
       o.make(t / "run/IMGTEST.$$$", t / "outside.txt");
+      // The other user may not reach the build tree (a clone in a private
+      // directory): the program runs from a copy in the tree it is given.
+      const std::string program = t / "kestrivo";
+      testing_support::run({"cp", built_program("kestrivo"), program});
       kt::give_tree(t.path, uid);
       const std::string before = kt::tree_record(t.path);
       // A reader on the FIFO: a write into it would arrive here.
@@ -117,7 +121,6 @@ TEST(Dispatch, ResultFileGoesOnlyIntoAPlainFile) {
       bool fifo = lstat((t / "run/IMGTEST.$$$").c_str(), &st) == 0 && S_ISFIFO(st.st_mode);
       int reader = fifo ? open((t / "run/IMGTEST.$$$").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC) : -1;
       RunResult r = kt::run_as(uid, [&] {
-        std::string program = built_program("kestrivo");
         if (chdir((t / "run").c_str()) != 0) {
           return 126;
         }
