@@ -46,7 +46,7 @@ void walk(const std::string& from, const std::string& to, bool copy, SortNotes* 
       off_t at = out->tell();
       FUZZ_CHECK(list_entry_write_as_read(entry, in.get(), out.get()) == 0);
       if (notes != nullptr && code == 0) {
-        sort_note_entry(notes, entry, *in, *out, at);
+        sort_note_entry(notes, entry, *in, at);
       }
     } else if (code == 0 || code == 1) {
       FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);

@@ -5,7 +5,7 @@
 #include <ctime>
 #include <memory>
 
-#include "tavrod/console/cp437.h"
+#include "tavrod/console/plain_report.h"
 #include "tavrod/dos/file.h"
 
 namespace {
@@ -29,17 +29,11 @@ void write_log(const std::string& text) {
   }
 }
 
-// The text goes out as the plain report's lines do: CP437 as UTF-8, the
-// control codes as their glyphs, so a name in it cannot steer a terminal.
+// The text goes out as the plain report's lines do, so a name in it cannot
+// steer a terminal.
 void write_mirror(const std::string& text) {
-  if (g_mirror == nullptr) {
-    return;
-  }
   size_t end = text.find_last_not_of('\n');
-  std::string line = cp437_to_utf8(text.substr(0, end == std::string::npos ? 0 : end + 1));
-  line.push_back('\n');
-  fwrite(line.data(), 1, line.size(), g_mirror);
-  fflush(g_mirror);
+  write_plain_line(g_mirror, text.substr(0, end == std::string::npos ? 0 : end + 1));
 }
 
 void note_problem(const std::string& text) {

@@ -8,19 +8,21 @@ FILE* g_plain_out = nullptr;
 std::string g_activity_line;
 std::string g_where;
 
+void write_line(const std::string& text) { write_plain_line(g_plain_out, text); }
+
+}  // namespace
+
 // Characters above 127 (and the control glyphs) go out as UTF-8, so the
 // line holds no byte a terminal would take as a command.
-void write_line(const std::string& text) {
-  if (g_plain_out == nullptr) {
+void write_plain_line(FILE* out, const std::string& text) {
+  if (out == nullptr) {
     return;
   }
   std::string line = cp437_to_utf8(text);
   line.push_back('\n');
-  fwrite(line.data(), 1, line.size(), g_plain_out);
-  fflush(g_plain_out);
+  fwrite(line.data(), 1, line.size(), out);
+  fflush(out);
 }
-
-}  // namespace
 
 void plain_report_start(FILE* out) {
   g_plain_out = out;

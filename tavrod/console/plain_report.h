@@ -6,6 +6,10 @@
 #include <cstdio>
 #include <string>
 
+/// One line of text (CP437) to `out` as UTF-8 with a line feed, flushed;
+/// nothing when `out` is null.
+void write_plain_line(FILE* out, const std::string& text);
+
 /// Where the lines go from now on; null writes none.
 void plain_report_start(FILE* out);
 

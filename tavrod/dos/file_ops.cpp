@@ -16,20 +16,21 @@
 #include "tavrod/dos/path_text.h"
 
 namespace dos {
-namespace {
 
-FileType type_of(const struct stat& st) {
-  if (S_ISREG(st.st_mode)) {
+FileType type_of(mode_t mode) {
+  if (S_ISREG(mode)) {
     return FileType::Regular;
   }
-  if (S_ISDIR(st.st_mode)) {
+  if (S_ISDIR(mode)) {
     return FileType::Directory;
   }
-  if (S_ISLNK(st.st_mode)) {
+  if (S_ISLNK(mode)) {
     return FileType::Symlink;
   }
   return FileType::Other;
 }
+
+namespace {
 
 std::string parent_of(const std::string& host) {
   std::string h = host;
@@ -68,7 +69,7 @@ FileType file_type(const std::string& path) {
   if (!look(path, true, &host, &st)) {
     return FileType::Missing;
   }
-  return type_of(st);
+  return type_of(st.st_mode);
 }
 
 FileType link_type(const std::string& path) {
@@ -81,7 +82,7 @@ FileType link_type(const std::string& path, std::string* host) {
   if (!look(path, false, host, &st)) {
     return FileType::Missing;
   }
-  return type_of(st);
+  return type_of(st.st_mode);
 }
 
 bool is_regular_file(const std::string& path) { return file_type(path) == FileType::Regular; }
@@ -284,7 +285,7 @@ Identity identity_of(const std::string& path) {
   if (!look(path, false, &host, &st)) {
     return id;
   }
-  id.type = type_of(st);
+  id.type = type_of(st.st_mode);
   id.dev = st.st_dev;
   id.ino = st.st_ino;
   id.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;

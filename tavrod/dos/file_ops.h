@@ -11,6 +11,9 @@ namespace dos {
 
 enum class FileType { Missing, Regular, Directory, Symlink, Other };
 
+/// The type of a file of mode `mode` (as stat gives it).
+FileType type_of(mode_t mode);
+
 /// What the path names; follows symbolic links (DOS has none to see).
 FileType file_type(const std::string& path);
 /// What the path names itself, a symbolic link shown as a link.

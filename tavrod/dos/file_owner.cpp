@@ -14,19 +14,28 @@ namespace dos {
 
 const unsigned k_permission_bits = 0777;
 
-int get_file_owner(const std::string& path, FileOwner* owner) {
-  std::string host;
-  if (!to_host(path, &host)) {
-    return ENOENT;
-  }
+namespace {
+
+void owner_from(const struct stat& st, FileOwner* owner) {
+  owner->mode = st.st_mode & k_permission_bits;
+  owner->uid = st.st_uid;
+  owner->gid = st.st_gid;
+}
+
+int owner_of_host(const std::string& host, FileOwner* owner) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {
     return errno;
   }
-  owner->mode = st.st_mode & k_permission_bits;
-  owner->uid = st.st_uid;
-  owner->gid = st.st_gid;
+  owner_from(st, owner);
   return 0;
+}
+
+}  // namespace
+
+int get_file_owner(const std::string& path, FileOwner* owner) {
+  std::string host;
+  return to_host(path, &host) ? owner_of_host(host, owner) : ENOENT;
 }
 
 int set_file_owner(File* file, const FileOwner& owner) {
@@ -75,15 +84,16 @@ bool sibling_mode(const std::string& dir, const std::string& name, const std::st
 
 void adopt_area_defaults(File* file, const std::string& path) {
   std::string host;
-  FileOwner mine, dir_owner;
-  if (!to_host(path, &host) || host.empty() || get_file_owner(host, &mine) != 0) {
+  struct stat st;
+  if (!to_host(path, &host) || host.empty() || fstat(file->fd(), &st) != 0) {
     return;
   }
-  size_t slash = host.rfind('/');
-  std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : host.substr(0, slash);
-  std::string name = slash == std::string::npos ? host : host.substr(slash + 1);
+  FileOwner mine, dir_owner;
+  owner_from(st, &mine);
+  std::string dir, name;
+  split_host(host, &dir, &name);
   size_t dot = name.rfind('.');
-  if (get_file_owner(dir, &dir_owner) != 0) {
+  if (owner_of_host(dir, &dir_owner) != 0) {
     return;
   }
   mine.gid = dir_owner.gid;

@@ -7,13 +7,28 @@
 
 namespace dos {
 
-std::string canonical_path(const std::string& path) {
+std::string absolute_host(const std::string& path) {
   std::string host;
   if (!to_host(path, &host) || host.empty()) {
     return "";
   }
+  while (host.size() > 1 && host.back() == '/') {
+    host.pop_back();
+  }
   if (host[0] != '/') {
-    host = current_directory() + "/" + host;
+    std::string cwd = current_directory();
+    host = (cwd == "/" ? "" : cwd) + "/" + (host == "." ? "" : host);
+    while (host.size() > 1 && host.back() == '/') {
+      host.pop_back();
+    }
+  }
+  return host;
+}
+
+std::string canonical_path(const std::string& path) {
+  std::string host = absolute_host(path);
+  if (host.empty()) {
+    return "";
   }
   std::vector<std::string> parts;
   size_t pos = 0;

@@ -6,6 +6,11 @@
 
 namespace dos {
 
+/// The absolute host path that `path` (DOS form) maps to, without a
+/// trailing "/" (relative ones taken from the current directory); "" when
+/// it has no host path. Links and ".." are left as they are.
+std::string absolute_host(const std::string& path);
+
 /// The absolute host path `path` (DOS form) names, with "." and ".."
 /// resolved and the links of the part that exists followed, so that two
 /// spellings of one directory give one text. "" when it has no host path.

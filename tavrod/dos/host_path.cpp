@@ -191,6 +191,8 @@ std::string join(const std::string& dir, const std::string& name) {
   return dir + "/" + name;
 }
 
+}  // namespace
+
 void split_host(const std::string& host, std::string* dir, std::string* name) {
   size_t slash = host.rfind('/');
   if (slash == std::string::npos) {
@@ -201,8 +203,6 @@ void split_host(const std::string& host, std::string* dir, std::string* name) {
     *name = host.substr(slash + 1);
   }
 }
-
-}  // namespace
 
 std::string drive_table_problem() {
   if (!g_drives.loaded) {
@@ -316,23 +316,26 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
   }
   bool trailing = !path.empty() && is_separator(path.back()) && !components.empty();
 
-  std::string exact = base;
-  for (const std::string& c : components) {
-    exact = join(exact, c);
-  }
-  if (exact.empty()) {
-    exact = base.empty() ? "." : base;
+  // A plain path was looked at as written already.
+  if (!looked) {
+    std::string exact = base;
+    for (const std::string& c : components) {
+      exact = join(exact, c);
+    }
+    if (exact.empty()) {
+      exact = base.empty() ? "." : base;
+    }
+    if (lstat(exact.c_str(), exact_stat) == 0) {
+      *found = true;
+      *host = trailing ? exact + "/" : exact;
+      return true;
+    }
+    if (components.empty()) {
+      *host = trailing ? exact + "/" : exact;
+      return true;
+    }
   }
   struct stat st;
-  if (!looked && lstat(exact.c_str(), exact_stat) == 0) {
-    *found = true;
-    *host = trailing ? exact + "/" : exact;
-    return true;
-  }
-  if (components.empty()) {
-    *host = trailing ? exact + "/" : exact;
-    return true;
-  }
 
   // Only the last component is not there as written (the common case of a
   // file about to be made): one look into its directory.

@@ -30,6 +30,10 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact, boo
 /// The host path, or "" for a drive without a host directory.
 std::string host_path(const std::string& path);
 
+/// A host path's directory ("." for a bare name, "/" at the root) and
+/// last part.
+void split_host(const std::string& host, std::string* dir, std::string* name);
+
 /// The host directory of a drive letter, or "" when it has none.
 std::string drive_root(char letter);
 

@@ -28,18 +28,17 @@ std::string user_name(uid_t uid) {
 
 PlaceInfo probe_place(const std::string& path) {
   PlaceInfo info;
-  if (!to_host(path, &info.host) || info.host.empty()) {
-    info.host.clear();
+  info.is_link = link_type(path, &info.host) == FileType::Symlink;
+  if (info.host.empty()) {
     info.error = ENOENT;
     return info;
   }
-  info.is_link = link_type(path) == FileType::Symlink;
   struct stat st;
   if (stat(info.host.c_str(), &st) != 0) {
     info.error = errno;
     return info;
   }
-  info.type = file_type(path);
+  info.type = type_of(st.st_mode);
   info.owner = user_name(st.st_uid);
   // As this user would be allowed, root included.
   info.readable = faccessat(AT_FDCWD, info.host.c_str(), R_OK, AT_EACCESS) == 0;

@@ -20,19 +20,6 @@ namespace {
 
 const int k_max_walk_depth = 256;
 
-FileType type_of(mode_t mode) {
-  if (S_ISREG(mode)) {
-    return FileType::Regular;
-  }
-  if (S_ISDIR(mode)) {
-    return FileType::Directory;
-  }
-  if (S_ISLNK(mode)) {
-    return FileType::Symlink;
-  }
-  return FileType::Other;
-}
-
 /// Opens a directory below `parent` without following a link, giving the
 /// owner access first if it has none.
 int open_dir_at(int parent, const char* name) {
@@ -355,9 +342,8 @@ bool walk_host_of(const std::string& path, const AtVisit& visit) {
 
 bool walk_tree(const std::string& path,
                const std::function<bool(const std::string&, const DirEntry&)>& visit) {
-  return walk_host_of(path, [&](int, const std::string& rel, const DirEntry& e) {
-    return visit(rel, e);
-  });
+  std::string host;
+  return to_host(path, &host) && walk_host_tree(host, visit);
 }
 
 bool walk_host_tree(const std::string& host,

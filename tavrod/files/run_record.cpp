@@ -7,7 +7,7 @@
 
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
-#include "tavrod/dos/host_path.h"
+#include "tavrod/dos/host_dirs.h"
 
 const char* const k_run_record = "$TAVROD$.RUN";
 
@@ -31,13 +31,23 @@ void note(const std::string& line) {
   }
 }
 
-void note_thing(const char* tag, const std::string& path, bool is_host) {
+/// The host path a step notes for `path`: "" when there is no record or
+/// the path does not fit a line.
+std::string step_host(const std::string& path, bool is_host) {
   if (!g_record) {
+    return "";
+  }
+  std::string host = is_host ? path : dos::absolute_host(path);
+  return fits_a_line(host) ? host : "";
+}
+
+void note_thing(const char* tag, const std::string& path, bool is_host) {
+  std::string host = step_host(path, is_host);
+  if (host.empty()) {
     return;
   }
-  std::string host = is_host ? path : record_host(path);
   dos::Identity id = dos::identity_of(host);
-  if (fits_a_line(host) && id.type != dos::FileType::Missing) {
+  if (id.type != dos::FileType::Missing) {
     note(std::string(tag) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
          host);
   }
@@ -46,7 +56,7 @@ void note_thing(const char* tag, const std::string& path, bool is_host) {
 /// An upload under another name than its own until it is settled: while
 /// one is, the record outlives the run.
 void note_name_change(const char* tag, const std::string& own, const std::string& other) {
-  std::string a = record_host(own), b = record_host(other);
+  std::string a = dos::absolute_host(own), b = dos::absolute_host(other);
   if (g_record && fits_a_line(a) && fits_a_line(b)) {
     note(std::string(tag) + " " + a + "\t" + b);
     ++g_pending_renames;
@@ -54,8 +64,8 @@ void note_name_change(const char* tag, const std::string& own, const std::string
 }
 
 void note_name_settled(const char* tag, const std::string& own) {
-  std::string host = record_host(own);
-  if (g_record && fits_a_line(host)) {
+  std::string host = step_host(own, false);
+  if (!host.empty()) {
     note(std::string(tag) + " " + host);
     --g_pending_renames;
   }
@@ -132,7 +142,7 @@ void read_killed(dos::File* f, KilledRun* killed) {
 }
 
 /// A record of Tavrod's: empty (a run killed before its first write) or
-/// beginning with the header.
+/// beginning with the header, which is read: the steps follow.
 bool is_a_record(dos::File* f) {
   std::string first;
   if (!f->read_line(&first, 64)) {
@@ -143,24 +153,6 @@ bool is_a_record(dos::File* f) {
 
 }  // namespace
 
-std::string record_host(const std::string& path) {
-  std::string host;
-  if (!dos::to_host(path, &host) || host.empty()) {
-    return "";
-  }
-  while (host.size() > 1 && host.back() == '/') {
-    host.pop_back();
-  }
-  if (host[0] != '/') {
-    std::string cwd = dos::current_directory();
-    host = (cwd == "/" ? "" : cwd) + "/" + (host == "." ? "" : host);
-    while (host.size() > 1 && host.back() == '/') {
-      host.pop_back();
-    }
-  }
-  return host;
-}
-
 RecordOpen run_record_open(KilledRun* killed, int* err_out) {
   *killed = KilledRun();
   for (int attempt = 0; attempt < 16; ++attempt) {
@@ -170,7 +162,6 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
       if (!is_a_record(old.get())) {
         return RecordOpen::in_the_way;
       }
-      old->seek(0);
       read_killed(old.get(), killed);
       dos::remove_held(&old, k_run_record);
     } else if (err == EWOULDBLOCK) {
@@ -180,7 +171,7 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
     }
     g_record = dos::open_file(k_run_record, "wxb", dos::k_share_deny_all, &err);
     if (g_record) {
-      g_record_host = record_host(k_run_record);
+      g_record_host = dos::absolute_host(k_run_record);
       g_pending_renames = 0;
       note(std::string(k_header, 12));
       // What the killed run filed stays true until this run's list is in place.
@@ -204,7 +195,6 @@ bool run_record_peek(KilledRun* killed) {
   if (!f || !is_a_record(f.get())) {
     return false;
   }
-  f->seek(0);
   read_killed(f.get(), killed);
   return true;
 }
@@ -222,11 +212,8 @@ void run_record_close() {
 bool run_record_is_open() { return g_record != nullptr; }
 
 void run_record_making(const std::string& path, bool is_host) {
-  if (!g_record) {
-    return;
-  }
-  std::string host = is_host ? path : record_host(path);
-  if (fits_a_line(host)) {
+  std::string host = step_host(path, is_host);
+  if (!host.empty()) {
     note("MAKE " + std::to_string(dos::now_ns()) + " " + host);
   }
 }
@@ -238,11 +225,8 @@ void run_record_made(const std::string& path, bool is_host) {
 void run_record_found(const std::string& path) { note_thing("FOUND", path, false); }
 
 void run_record_gone(const std::string& path, bool is_host) {
-  if (!g_record) {
-    return;
-  }
-  std::string host = is_host ? path : record_host(path);
-  if (fits_a_line(host)) {
+  std::string host = step_host(path, is_host);
+  if (!host.empty()) {
     note("GONE " + host);
   }
 }
@@ -260,11 +244,8 @@ void run_record_setting_aside(const std::string& own, const std::string& aside) 
 void run_record_aside_settled(const std::string& own) { note_name_settled("SETTLED", own); }
 
 void run_record_filed(const std::string& path, bool is_host) {
-  if (!g_record) {
-    return;
-  }
-  std::string host = is_host ? path : record_host(path);
-  if (fits_a_line(host)) {
+  std::string host = step_host(path, is_host);
+  if (!host.empty()) {
     note("FILED " + host);
   }
 }

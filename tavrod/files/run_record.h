@@ -71,7 +71,7 @@ bool run_record_is_open();
 /// The steps. `making` goes before a fixed name is made, `made` after (with
 /// what now stands there), `gone` after it is removed again or when making
 /// it failed. With `is_host`, `path` is the absolute host path already (as
-/// record_host gave it), and is not mapped again.
+/// dos::absolute_host gave it), and is not mapped again.
 void run_record_making(const std::string& path, bool is_host = false);
 void run_record_made(const std::string& path, bool is_host = false);
 void run_record_gone(const std::string& path, bool is_host = false);
@@ -92,6 +92,3 @@ void run_record_listed();
 /// there: the same identity, or, for one it was only about to make, an
 /// object of the right kind made since then.
 bool killed_run_made(const KilledRun::Thing& thing, bool directory);
-
-/// The absolute host path that `path` (DOS form) names now.
-std::string record_host(const std::string& path);

@@ -8,23 +8,19 @@
 #include <new>
 
 #include "tavrod/dos/path_text.h"
+#include "tavrod/lists/list_text.h"
 
 namespace {
 
-// A NUL separates fields as a blank does: the name field holds a C string,
-// so a name that began with a NUL would be written as nothing, and the next
-// reading would take the following field for the name.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
 size_t skip_blanks_at(const std::string& line, size_t pos) {
-  while (pos < line.size() && is_blank(line[pos])) {
+  while (pos < line.size() && is_list_blank(line[pos])) {
     ++pos;
   }
   return pos;
 }
 
 size_t token_end(const std::string& line, size_t pos) {
-  while (pos < line.size() && !is_blank(line[pos])) {
+  while (pos < line.size() && !is_list_blank(line[pos])) {
     ++pos;
   }
   return pos;

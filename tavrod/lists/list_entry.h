@@ -57,7 +57,7 @@ void list_entry_free(ListEntry* entry);
 /// -1 end of file, 0 an entry, 1 a comment line, 2 a description line where
 /// an entry was expected, 3 a malformed entry line. The list is left at the
 /// first line the entry did not take. (A walk over a whole list reads it
-/// with a ListReader instead: list_reader.h.)
+/// with list_entry_scan instead: list_scan.h.)
 int list_entry_read(ListEntry* entry, dos::File* list);
 
 /// Parses one line without its line end as list_entry_read takes the line

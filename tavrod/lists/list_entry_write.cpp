@@ -6,10 +6,10 @@
 
 #include "tavrod/dos/path_text.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_text.h"
 
 namespace {
 
-const size_t k_info_width = 45;
 
 /// The entry line without line 0's text and line end: the marker, path,
 /// size and date (only with a date), name and uploader.

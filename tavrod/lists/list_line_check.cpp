@@ -3,17 +3,13 @@
 #include <cstring>
 
 #include "tavrod/lists/byte_words.h"
+#include "tavrod/lists/list_text.h"
 
 namespace {
 
 const size_t k_name_max = 12;
-const size_t k_info_width = 45;
-const size_t k_desc_width = 79;
 // Fewer digits than the size field's limit, so that no value is clamped.
 const size_t k_size_digits = 18;
-
-// The reader's blanks: space, tab and NUL.
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
@@ -26,7 +22,7 @@ size_t token_end(const char* s, size_t n, size_t pos) {
       break;
     }
   }
-  while (pos < n && !is_blank(s[pos])) {
+  while (pos < n && !is_list_blank(s[pos])) {
     ++pos;
   }
   return pos;
@@ -50,7 +46,7 @@ bool has_lower_case(const char* s, size_t n) {
 /// One space at `pos`, then a character that is not blank: the writer's
 /// separator, and not the end of the line.
 bool one_space_at(const char* s, size_t n, size_t pos) {
-  return pos + 1 < n && s[pos] == ' ' && !is_blank(s[pos + 1]);
+  return pos + 1 < n && s[pos] == ' ' && !is_list_blank(s[pos + 1]);
 }
 
 /// The writer's decimal form of a value the size field holds ("0", or
@@ -108,7 +104,7 @@ bool name_and_rest_as_written(const char* s, size_t n, size_t pos, NameSpan* nam
 }  // namespace
 
 bool entry_line_as_written(const char* s, size_t n, NameSpan* name) {
-  if (n == 0 || is_blank(s[0]) || s[0] == ';' || s[0] == '!' || (s[0] == '*' && n > 1 && s[1] == '!')) {
+  if (n == 0 || is_list_blank(s[0]) || s[0] == ';' || s[0] == '!' || (s[0] == '*' && n > 1 && s[1] == '!')) {
     return false;
   }
   size_t pos = s[0] == '*' ? 1 : 0;

@@ -5,24 +5,13 @@
 #include <string>
 
 #include "tavrod/lists/list_line_check.h"
+#include "tavrod/lists/list_text.h"
 
 namespace {
 
-// A list line is read whole up to 64 KiB. Tavrod itself writes lines
-// longer than a DOS read of 254 characters took (a widened date, a size
-// and date added, the longer path of a moved entry, a blank behind the
-// uploader); read in pieces, the end of such a line would become a line
-// of its own at the next run. Beyond the bound a line is read in pieces,
-// so that a list without line ends cannot take all memory.
-const size_t k_line_max = 65536;
-const size_t k_info_width = 45;
-const size_t k_desc_width = 79;
-
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
 size_t skip_blanks_in(const char* s, size_t n) {
   size_t pos = 0;
-  while (pos < n && is_blank(s[pos])) {
+  while (pos < n && is_list_blank(s[pos])) {
     ++pos;
   }
   return pos;
@@ -150,7 +139,7 @@ size_t crlf_line(const char* data, size_t avail, size_t at) {
 int scan_buffered(ListEntry* entry, dos::File* list) {
   const char* data = nullptr;
   size_t avail = list->buffered(&data);
-  if (avail == 0 || is_blank(data[0]) || data[0] == '!') {
+  if (avail == 0 || is_list_blank(data[0]) || data[0] == '!') {
     return -2;
   }
   size_t n = crlf_line(data, avail, 0);
@@ -177,7 +166,7 @@ int scan_buffered(ListEntry* entry, dos::File* list) {
     // that begins with a blank or a "*" may be one, and a line that is not
     // whole in the buffer is read by the general scan).
     while (item.lines < k_max_desc_lines) {
-      if (at == avail || is_blank(data[at]) || data[at] == '*') {
+      if (at == avail || is_list_blank(data[at]) || data[at] == '*') {
         code = -3;
         break;
       }

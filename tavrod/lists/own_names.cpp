@@ -87,8 +87,8 @@ bool is_tavrod_name(const std::string& name) {
   if (up.compare(0, 9, "$TAVROD$.") == 0) {
     return true;
   }
-  for (const char* fixed : {"IMGTEST.$$$", "KESTRIVO.$$$", "!TAVDWC!.DWC", "!TAVHAP!.HAP",
-                            "!TAVHPK!.HPK"}) {
+  for (const char* fixed :
+       {k_result_file, k_gif_edit_temp, k_dwc_temp, k_hap_temp, k_hpk_temp}) {
     if (up == fixed) {
       return true;
     }

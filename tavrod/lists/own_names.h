@@ -5,6 +5,16 @@
 
 #include <string>
 
+/// The image utility's result file, in the current directory.
+const char* const k_result_file = "IMGTEST.$$$";
+/// Where kestrivo writes an edited GIF, beside it, before renaming it over
+/// the GIF.
+const char* const k_gif_edit_temp = "KESTRIVO.$$$";
+/// The temporary names of uploads whose unpacker needs its own extension.
+const char* const k_dwc_temp = "!TAVDWC!.DWC";
+const char* const k_hap_temp = "!TAVHAP!.HAP";
+const char* const k_hpk_temp = "!TAVHPK!.HPK";
+
 /// "" when no file of Tavrod's own stands (or would stand) at `path` (DOS
 /// form); otherwise what it is ("the list of MoveArea"). Names match
 /// without regard to case, as DOS names do.

@@ -1,6 +1,5 @@
 #include "tavrod/lists/sort.h"
 
-#include <algorithm>
 #include <memory>
 #include <new>
 #include <vector>
@@ -24,17 +23,10 @@ int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_
   }
   std::vector<SortKey> keys;
   std::vector<off_t> heads;
-  off_t end = bytes >= 0 ? std::min(bytes, list->size()) : list->size();
-  if (notes != nullptr && collect_noted_keys(list, end, notes, &keys, &heads)) {
+  if (notes != nullptr && collect_noted_keys(list, bytes, notes, &keys, &heads)) {
     write_heads(list, heads, out);
-  } else {
-    std::vector<SortKey>().swap(keys);
-    if (notes != nullptr) {
-      std::vector<SortKey>().swap(notes->keys);
-    }
-    if (!collect_keys(list, bytes, out, &keys)) {
-      return 1;
-    }
+  } else if (!collect_keys(list, bytes, out, &keys)) {
+    return 1;
   }
   if (mode == 1 || mode == 2) {
     remove_duplicate_keys(keys);

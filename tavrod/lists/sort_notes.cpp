@@ -83,20 +83,17 @@ void sort_notes_start(SortNotes* notes, off_t list_bytes) {
   }
 }
 
-void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& in,
-                     const dos::File& out, off_t at) {
-  const ItemInList& item = entry->read;
-  off_t length = item.end - item.first.start;
-  if (notes->given_up) {
+void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& in, off_t at) {
+  if (notes->given_up || entry->read.code != 0) {
     return;
   }
-  if (item.code != 0 || !item.as_written || !out.is_text() ||
-      length >= static_cast<off_t>(k_copy)) {
-    // Written otherwise: the gap before the next note makes it a stretch.
+  // The key a scan of the new list makes there; an entry that is not
+  // copied as it stands leaves a gap, which the next note makes a stretch.
+  SortKey key = scanned_entry_key(entry, &in, entry->read.first.start);
+  if ((key.length & k_copy) == 0) {
     return;
   }
-  SortKey key = make_sort_key(in.bytes_at(item.first.start) + item.name_at, item.name_length, at);
-  key.length = static_cast<uint32_t>(length) | k_copy;
+  key.position = static_cast<uint64_t>(at);
   try {
     if (at != notes->end) {
       begin_stretch(notes);
@@ -106,11 +103,12 @@ void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& 
     give_up(notes);
     return;
   }
-  notes->end = at + length;
+  notes->end = at + static_cast<off_t>(key.length & ~k_copy);
 }
 
-bool collect_noted_keys(dos::File* list, off_t end, SortNotes* notes, std::vector<SortKey>* keys,
+bool collect_noted_keys(dos::File* list, off_t bytes, SortNotes* notes, std::vector<SortKey>* keys,
                         std::vector<off_t>* heads) {
+  off_t end = sorted_end(list, bytes);
   std::vector<SortKey> table;
   table.swap(notes->keys);
   if (notes->given_up || table.empty() || notes->end > end) {

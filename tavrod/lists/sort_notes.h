@@ -26,16 +26,16 @@ struct SortNotes {
 void sort_notes_start(SortNotes* notes, off_t list_bytes);
 
 /// Notes the entry that list_entry_scan read last from `in` and that
-/// list_entry_write_as_read has just written to `out` at offset `at`:
-/// its key when it was copied as it stood, else a stretch.
-void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& in,
-                     const dos::File& out, off_t at);
+/// list_entry_write_as_read has just written to the new list at offset
+/// `at`: its key when it was copied as it stood, else a stretch.
+void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& in, off_t at);
 
-/// The keys of the first `end` bytes of `list`, which the notes were made
-/// for, in `*keys` (the notes' own table, which they give up), and where
-/// its comment lines and lines that are no entry begin in `*heads`. The
-/// stretches are scanned and checked to end where the next noted entry
-/// begins. False when the notes do not fit the list as it is, or leave
-/// most of it to be scanned: the keys are then made from the list alone.
-bool collect_noted_keys(dos::File* list, off_t end, SortNotes* notes, std::vector<SortKey>* keys,
+/// The keys of `list` (read up to `bytes`, -1 for all of it), which the
+/// notes were made for, in `*keys`, and where its comment lines and lines
+/// that are no entry begin in `*heads`. The notes' table is used up either
+/// way. The stretches are scanned and checked to end where the next noted
+/// entry begins. False, with `*keys` untouched, when the notes do not fit
+/// the list as it is or leave most of it to be scanned: the keys are then
+/// made from the list alone.
+bool collect_noted_keys(dos::File* list, off_t bytes, SortNotes* notes, std::vector<SortKey>* keys,
                         std::vector<off_t>* heads);

@@ -51,7 +51,7 @@ SortNotes walk_noting(const std::string& from, const std::string& to, const std:
     } else {
       list_entry_write_as_read(entry, in.get(), out->get());
       if (code == 0) {
-        sort_note_entry(&notes, entry, *in, **out, at);
+        sort_note_entry(&notes, entry, *in, at);
       }
     }
     list_entry_clear(entry);

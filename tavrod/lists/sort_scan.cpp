@@ -5,6 +5,7 @@
 #include <new>
 
 #include "tavrod/lists/list_scan.h"
+#include "tavrod/lists/list_text.h"
 #include "tavrod/lists/sort_threads.h"
 
 namespace {
@@ -16,7 +17,6 @@ const size_t k_key_block = 65536;
 const off_t k_split_min = 4 * 1024 * 1024;
 // Where the second half of a list begins is looked for in this many bytes.
 const size_t k_split_look = 256 * 1024;
-const size_t k_line_max = 65536;
 
 /// What the scan of one part of the list gathers.
 struct KeyPart {
@@ -27,6 +27,11 @@ struct KeyPart {
 };
 
 }  // namespace
+
+off_t sorted_end(dos::File* list, off_t bytes) {
+  off_t size = list->size();
+  return bytes >= 0 ? std::min(size, bytes) : size;
+}
 
 SortKey scanned_entry_key(const ListEntry* entry, const dos::File* list, off_t at) {
   const ItemInList& item = entry->read;
@@ -77,10 +82,8 @@ void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
   part->failed = list->error();
 }
 
-bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
-
 /// A line beginning so may continue the entry above it, or be blank.
-bool may_be_continued(char c) { return is_blank(c) || c == '!' || c == '*' || c == '\r' || c == '\n'; }
+bool may_be_continued(char c) { return is_list_blank(c) || c == '!' || c == '*' || c == '\r' || c == '\n'; }
 
 /// A place near the middle of the list's first `end` bytes where the walk
 /// over the whole list begins an item, with no blank line before it: the
@@ -107,7 +110,7 @@ off_t find_split(dos::File* list, off_t end) {
     if (length > 0 && data[line + length - 1] == '\r') {
       --length;
     }
-    if (length > 0 && length < k_line_max && !is_blank(data[line]) && next < got &&
+    if (length > 0 && length < k_line_max && !is_list_blank(data[line]) && next < got &&
         !may_be_continued(data[next])) {
       return from + static_cast<off_t>(next);
     }
@@ -143,10 +146,7 @@ void take_blocks(KeyPart* part, std::vector<SortKey>* keys) {
 }  // namespace
 
 bool collect_keys(dos::File* list, off_t bytes, dos::File* out, std::vector<SortKey>* keys) {
-  off_t end = list->size();
-  if (bytes >= 0) {
-    end = std::min(end, bytes);
-  }
+  off_t end = sorted_end(list, bytes);
   KeyPart first, second;
   off_t split = find_split(list, end);
   std::unique_ptr<dos::File> rest;

@@ -14,7 +14,6 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
-#include "tavrod/dos/tree.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/description.h"
@@ -55,22 +54,6 @@ UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
   ++g_run_stats.bad_archives;
   return reject(g_config.BadArcArea, entry);
 }
-
-/// The work directory may hold only plain files and directories: a link,
-/// device, FIFO or socket could make the scan, the description import or a
-/// moving packer reach outside it.
-bool work_dir_is_plain() {
-  auto plain = [](const std::string&, const dos::DirEntry& e) {
-    if (e.type == dos::FileType::Directory) {
-      return true;
-    }
-    return e.type == dos::FileType::Regular && e.links == 1;
-  };
-  const std::string& host = work_dir_host();
-  return host.empty() ? dos::walk_tree(g_config.WorkPath, plain) : dos::walk_host_tree(host, plain);
-}
-
-bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }
 
 /// A work directory that is full, read-only or gone says nothing about the
 /// upload: it stays where it is, and the run's exit status tells.
@@ -178,9 +161,9 @@ void settle_aside(SetAside* s, bool keep_new) {
 /// Runs the packer once the old form is safe: beside it (a new name) or set
 /// aside (the same name). True when a new archive was made and proved
 /// itself; otherwise `*refused` says why, unless the packer itself failed.
-bool pack_and_prove(const std::string& list_form_path, const std::string& local_path,
-                    const std::string& target, int kind, int target_kind, bool beside,
-                    std::string* refused, bool* recorded, SetAside* aside) {
+bool pack_and_prove(const std::string& local_path, const std::string& target, int kind,
+                    int target_kind, bool beside, std::string* refused, bool* recorded,
+                    SetAside* aside) {
   RepackProof proof;
   *refused = note_repack_proof(g_config.WorkPath, local_path, target_kind, &proof);
   if (!refused->empty()) {
@@ -194,8 +177,7 @@ bool pack_and_prove(const std::string& list_form_path, const std::string& local_
     *refused = "the upload could not be set aside while it is repacked";
     return false;
   }
-  std::string packed_path = list_form_path;
-  if (repack_upload(packed_path, target_kind) != 0) {
+  if (repack_upload(target, target_kind) != 0) {
     return false;
   }
   *refused = prove_repack(target, target_kind, proof);
@@ -214,15 +196,17 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   std::string target = list_form_path;
   change_extension(target, KindExtensions[target_kind]);
   remap_drive(target, false);
-  bool beside = dos::host_path(target) != dos::host_path(local_path);
+  std::string target_host;
+  dos::FileType there = dos::link_type(target, &target_host);
+  bool beside = target_host != dos::host_path(local_path);
   // Packing into another upload's archive would change that upload; a
   // link there, even one to nothing, is not ours to replace.
-  bool occupied = beside && dos::link_type(target) != dos::FileType::Missing;
+  bool occupied = beside && there != dos::FileType::Missing;
   std::string refused;
   bool recorded = false;
   SetAside aside;
-  bool packed = !occupied && pack_and_prove(list_form_path, local_path, target, *kind, target_kind,
-                                            beside, &refused, &recorded, &aside);
+  bool packed = !occupied && pack_and_prove(local_path, target, *kind, target_kind, beside,
+                                            &refused, &recorded, &aside);
   if (!packed && beside && !occupied && dos::link_type(target) != dos::FileType::Missing) {
     // Nothing was at the target before the packer ran (else it is occupied).
     dos::remove_file(target);
@@ -246,8 +230,7 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   change_extension(name, KindExtensions[target_kind]);
   snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
   entry->path = list_form_path;
-  local_path = list_form_path;
-  remap_drive(local_path, false);
+  local_path = target;
   return true;
 }
 
@@ -318,7 +301,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   }
   bool plain = unpacked == 0 && work_dir_is_plain();
   // A walk that went through found the directory there.
-  if (!plain && work_dir_gone()) {
+  if (!plain && unpacked == 0 && work_dir_gone()) {
     return work_dir_failed(local_path, false);
   }
   if (!plain) {

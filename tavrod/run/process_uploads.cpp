@@ -15,6 +15,7 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_owner.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/files/own_file.h"
@@ -282,7 +283,7 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
       off_t at = w->out->tell();
       list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
       if (w->noting) {
-        sort_note_entry(&w->notes, w->entry, *w->in, *w->out, at);
+        sort_note_entry(&w->notes, w->entry, *w->in, at);
       }
       list_entry_clear(w->entry);
       continue;
@@ -312,7 +313,7 @@ int sort_step(const std::string& list, std::unique_ptr<dos::File> held, SortNote
   if (!held) {
     held = open_shared(list, "rt", dos::k_share_deny_all);
   }
-  std::string output_path = record_host(k_sort_list);
+  std::string output_path = dos::absolute_host(k_sort_list);
   std::unique_ptr<dos::File> output;
   if (held) {
     output = own_file_create(output_path, "wt", dos::k_share_deny_all);
@@ -419,7 +420,7 @@ int start_walk(Walk* w) {
   if (!work_dir_prepare()) {
     return k_process_no_work_dir;
   }
-  std::string temp = record_host(k_temp_list);
+  std::string temp = dos::absolute_host(k_temp_list);
   w->out = own_file_create(temp, "wt", dos::k_share_deny_all);
   if (!w->out) {
     log_printf(0, "! Unable to open {%s}\n", k_temp_list);
@@ -454,7 +455,9 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   }
 
   w.entry = list_entry_new();
-  w.noting = g_config.SortMode != -1;
+  // Only the Invisible walk copies entries as they stand; otherwise the sort
+  // makes its keys from the list.
+  w.noting = g_config.SortMode != -1 && g_config.ProcessMode == 1;
   if (w.noting) {
     sort_notes_start(&w.notes, w.walk_end);
   }
@@ -485,7 +488,7 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   }
   w.out.reset();
   if (g_config.SortMode != -1) {
-    SortNotes* notes = held ? &w.notes : nullptr;
+    SortNotes* notes = held && w.noting ? &w.notes : nullptr;
     return sort_step(upload_list, std::move(held), notes);
   }
   return k_process_done;

@@ -5,6 +5,7 @@
 
 #include "tavrod/config/config.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
@@ -88,8 +89,9 @@ std::vector<std::string> recover_killed_run(const KilledRun& killed) {
   remove_scratch_dirs();
   std::vector<std::string> filed = killed.filed;
   for (const std::string& source : moved) {
-    filed.push_back(record_host(source));
-    run_record_filed(source);
+    std::string host = dos::absolute_host(source);
+    filed.push_back(host);
+    run_record_filed(host, true);
   }
   return filed;
 }

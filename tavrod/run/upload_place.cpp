@@ -29,7 +29,7 @@ const std::string& area_dir() {
   static bool made = false;
   if (!made) {
     made = true;
-    std::string list = record_host(g_config.UploadArea);
+    std::string list = dos::absolute_host(g_config.UploadArea);
     dir = list.empty() ? "" : resolved_parent(list);
   }
   return dir;
@@ -57,7 +57,7 @@ UploadPlace place_of_upload(const std::string& path, const std::string& upload_d
     place.local = path;
     remap_drive(place.local, false);
   }
-  place.host = record_host(place.local);
+  place.host = dos::absolute_host(place.local);
   return place;
 }
 

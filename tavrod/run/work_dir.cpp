@@ -6,6 +6,7 @@
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/tree.h"
 #include "tavrod/files/run_record.h"
 
@@ -54,7 +55,7 @@ std::string problem_of(dos::DirState state, const std::string& host) {
 }  // namespace
 
 std::string work_dir_problem() {
-  std::string host = record_host(g_config.WorkPath);
+  std::string host = dos::absolute_host(g_config.WorkPath);
   if (host.empty()) {
     return "";
   }
@@ -67,7 +68,7 @@ std::string work_dir_problem() {
 
 bool work_dir_prepare() {
   g_found = false;
-  g_host = record_host(g_config.WorkPath);
+  g_host = dos::absolute_host(g_config.WorkPath);
   const std::string& host = g_host;
   if (host.empty()) {
     return true;  // a drive without a host directory fails at the first make
@@ -85,7 +86,18 @@ bool work_dir_prepare() {
   return false;
 }
 
-const std::string& work_dir_host() { return g_host; }
+bool work_dir_is_plain() {
+  auto plain = [](const std::string&, const dos::DirEntry& e) {
+    if (e.type == dos::FileType::Directory) {
+      return true;
+    }
+    return e.type == dos::FileType::Regular && e.links == 1;
+  };
+  return g_host.empty() ? dos::walk_tree(g_config.WorkPath, plain)
+                        : dos::walk_host_tree(g_host, plain);
+}
+
+bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }
 
 bool work_dir_make() {
   if (g_found) {

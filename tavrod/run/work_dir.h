@@ -17,9 +17,13 @@ std::string work_dir_problem();
 /// when the work directory can be used (a problem is logged otherwise).
 bool work_dir_prepare();
 
-/// The work directory's host path, mapped once for the run by
-/// work_dir_prepare ("" for a drive without a host directory).
-const std::string& work_dir_host();
+/// The work directory may hold only plain files and directories: a link,
+/// device, FIFO or socket could make the scan, the description import or a
+/// moving packer reach outside it.
+bool work_dir_is_plain();
+
+/// True when the work directory is no longer there (as a directory).
+bool work_dir_gone();
 
 /// Makes the work directory for one upload; false after a log line.
 bool work_dir_make();

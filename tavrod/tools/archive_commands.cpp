@@ -12,6 +12,7 @@
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/file_moves.h"
+#include "tavrod/lists/own_names.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/tools/command_line.h"
 
@@ -33,8 +34,7 @@ bool changes_directory(int kind) {
 /// is not their own: the upload's drive and directory and a fixed name.
 std::string temporary_name(const std::string& upload, int kind) {
   const char* ext = kind == k_kind_dwc ? ".DWC" : kind == k_kind_hap ? ".HAP" : ".HPK";
-  const char* name = kind == k_kind_dwc ? "!TAVDWC!.DWC" : kind == k_kind_hap ? "!TAVHAP!.HAP"
-                                                                               : "!TAVHPK!.HPK";
+  const char* name = kind == k_kind_dwc ? k_dwc_temp : kind == k_kind_hap ? k_hap_temp : k_hpk_temp;
   dos::PathParts parts = dos::split_path(upload);
   if (dos::equal_no_case(parts.ext, ext)) {
     return upload;
@@ -147,10 +147,7 @@ int unpack_upload(const std::string& path, int kind) {
   return result == k_unpacker_no_room_status ? k_unpack_no_room : result;
 }
 
-int repack_upload(std::string& list_form_path, int repack_kind) {
-  change_extension(list_form_path, KindExtensions[repack_kind]);
-  std::string target = list_form_path;
-  remap_drive(target, false);
+int repack_upload(const std::string& target, int repack_kind) {
   std::string command = g_config.PackUtil[repack_kind] + " " +
                         ArchiverTable[repack_kind].pack_switches + " " + command_path(target) +
                         " " + command_path(g_config.WorkPrefix) + "*.*";
@@ -166,13 +163,6 @@ long long shell_copy(const std::string& new_path, const std::string& old_path) {
     return -1;
   }
   return file_size(new_path);
-}
-
-int rename_if_different(const std::string& old_name, const std::string& new_name) {
-  if (dos::equal_no_case(old_name, new_name)) {
-    return 0;
-  }
-  return dos::rename_file(old_name, new_name) == 0 ? 0 : -1;
 }
 
 int change_dir(const std::string& path) { return dos::change_directory(path) == 0 ? 0 : -1; }

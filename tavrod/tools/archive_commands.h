@@ -21,17 +21,14 @@ const int k_unpacker_no_room_status = 75;
 /// with status 8 when a rename or directory change cannot be undone.
 int unpack_upload(const std::string& path, int kind);
 
-/// Gives `list_form_path` the extension of `repack_kind` and packs the work
-/// directory into that archive. The packer's exit code, or -1.
-int repack_upload(std::string& list_form_path, int repack_kind);
+/// Packs the work directory into the archive `target` (DOS form, drive
+/// remapped) of kind `repack_kind`. The packer's exit code, or -1.
+int repack_upload(const std::string& target, int repack_kind);
 
 /// Copies `old_path` to `new_path` directly (no command interpreter), with
 /// the capture window around it. The new file's size, 0 when it is not
 /// there, -1 when the copy could not be made.
 long long shell_copy(const std::string& new_path, const std::string& old_path);
-
-/// Renames when the names differ without regard to case; 0 or -1.
-int rename_if_different(const std::string& old_name, const std::string& new_name);
 
 /// Enters a directory; 0 or -1.
 int change_dir(const std::string& path);

@@ -2,6 +2,11 @@
 
 #include "tavrod/config/archive_type.h"
 
+bool is_unix_link_mode(uint32_t mode) {
+  // The file-type bits of a Unix mode, and their value for a link.
+  return (mode & 0170000) == 0120000;
+}
+
 bool is_safe_stored_name(const std::string& name) {
   if (name.empty() || name.find('\0') != std::string::npos || name[0] == '/' || name[0] == '\\') {
     return false;

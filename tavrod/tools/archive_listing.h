@@ -40,6 +40,10 @@ bool list_arc(ArchiveBytes* bytes, ArchiveListing* listing, std::string* err);
 /// The reader of `kind` (ZIP, ARJ, ARC or ARC+); false for another kind.
 bool list_archive(int kind, ArchiveBytes* bytes, ArchiveListing* listing, std::string* err);
 
+/// True when `mode`, a Unix file mode as ZIP and ARJ store it for files
+/// packed on Unix, is that of a symbolic link.
+bool is_unix_link_mode(uint32_t mode);
+
 /// A stored name that an unpacker can give back inside the work directory:
 /// not empty, no NUL, not absolute, no ".." component ("/" and "\" both
 /// separate, as DOS unpackers read them).

@@ -2,7 +2,6 @@
 // basic header with its own CRC-32 and extended headers behind it, up to
 // the empty header that ends the archive. A file's compressed data follows
 // its header and must lie inside the archive.
-#include <sys/stat.h>
 #include <zlib.h>
 
 #include "tavrod/tools/archive_listing.h"
@@ -112,7 +111,7 @@ bool take_file(const Header& h, ArchiveListing* listing, std::string* err) {
   if (type != k_binary && type != k_text) {
     return fail(err, "an entry of an unknown type");
   }
-  bool link = byte_at(h.basic, 3) == k_host_unix && (le_field(h.basic, 26, 2) & S_IFMT) == S_IFLNK;
+  bool link = byte_at(h.basic, 3) == k_host_unix && is_unix_link_mode(static_cast<uint32_t>(le_field(h.basic, 26, 2)));
   if (!link) {
     listing->files.push_back({h.name, le_field(h.basic, 16, 4),
                               static_cast<uint32_t>(le_field(h.basic, 20, 4))});

@@ -1,5 +1,6 @@
 #include "tavrod/tools/image_commands.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 
@@ -59,10 +60,14 @@ int test_image(const std::string& path, int kind, int* width, int* height, int* 
     read_result(width, height, colours);
   }
   // Only the image utility's own result goes.
-  if (dos::link_type(k_result_file) == dos::FileType::Regular) {
-    dos::remove_file(k_result_file);
+  dos::FileType left = dos::link_type(k_result_file);
+  if (left == dos::FileType::Regular) {
+    int removed = dos::remove_file(k_result_file);
+    if (removed == 0 || removed == ENOENT) {
+      left = dos::FileType::Missing;
+    }
   }
-  if (dos::link_type(k_result_file) == dos::FileType::Missing) {
+  if (left == dos::FileType::Missing) {
     run_record_gone(k_result_file);
   }
   if (result == 1 || result == 2) {

@@ -3,12 +3,8 @@
 
 #include <string>
 
-/// The image utility's result file, in the current directory.
-const char* const k_result_file = "IMGTEST.$$$";
+#include "tavrod/lists/own_names.h"
 
-/// Where kestrivo writes an edited GIF, beside it, before renaming it over
-/// the GIF.
-const char* const k_gif_edit_temp = "KESTRIVO.$$$";
 
 /// 2 not an image kind (nothing run), 0 good image (width, height and
 /// colours from the result file, 0 when there is none), 1 bad image, -1 the

@@ -4,7 +4,6 @@
 // before the central directory with the same name, its data must end
 // before the central directory, and, where the sizes are not left to a
 // data descriptor, it must give the same CRC.
-#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -161,7 +160,7 @@ bool check_local(ArchiveBytes* bytes, const Directory& dir, uint64_t at, const s
 
 bool is_link(const std::string& header) {
   return le_field(header, 5, 1) == k_host_unix &&
-         ((le_field(header, 38, 4) >> 16) & S_IFMT) == S_IFLNK;
+         is_unix_link_mode(static_cast<uint32_t>(le_field(header, 38, 4) >> 16));
 }
 
 /// One central header at `*at`, which moves behind it.
