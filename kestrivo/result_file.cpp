@@ -47,19 +47,8 @@ void write_result(const std::string& path, const ImageInfo& info) {
   if (fd < 0) {
     return;
   }
-  char text[64];
-  int n = std::snprintf(text, sizeof text, "%d\r\n%d\r\n%d\r\n", info.width, info.height, info.colours);
-  ssize_t done = 0;
-  while (done < n) {
-    ssize_t r = write(fd, text + done, static_cast<size_t>(n - done));
-    if (r < 0 && errno == EINTR) {
-      continue;
-    }
-    if (r <= 0) {
-      break;
-    }
-    done += r;
-  }
+  // Some twenty bytes into a plain file: nothing to gain from checking.
+  dprintf(fd, "%d\r\n%d\r\n%d\r\n", info.width, info.height, info.colours);
   close(fd);
 }
 
