@@ -19,19 +19,15 @@ set -euo pipefail
 
 root=$(cd "$(dirname "$0")/../.." && pwd)
 runs=${1:-9}
+source "$root/bench/setup.sh"
 if [ -z "${KESTRIVO:-}" ]; then
   build=${TAVROD_BENCH_BUILD:-$root/build-bench}
-  if [ ! -f "$build/CMakeCache.txt" ]; then
-    cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
-  fi
-  cmake --build "$build" -j2 --target kestrivo >/dev/null
+  build_targets "$build" kestrivo
   KESTRIVO=$build/bin/kestrivo
 fi
 kestrivo=$KESTRIVO
 
-for tool in "$kestrivo" convert gifsicle od awk; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+need_tools "$kestrivo" convert gifsicle od awk
 
 source "$root/bench/timing.sh"
 work=$(mktemp -d "${TMPDIR:-/tmp}/kestrivo-bench-XXXXXX")

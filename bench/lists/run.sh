@@ -31,16 +31,13 @@ build=${TAVROD_BENCH_BUILD:-$root/build-bench}
 cpus=${TAVROD_BENCH_CPUS:-0,1}
 window_mib=32
 source "$root/bench/timing.sh"
+source "$root/bench/setup.sh"
+source "$root/bench/lists/tree.sh"
 
-for tool in taskset /usr/bin/time sort g++; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
+need_tools taskset /usr/bin/time sort g++
 # Every command from here on runs on the same processors.
 taskset -cp "$cpus" $$ >/dev/null
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target tavrod >/dev/null
+build_targets "$build" tavrod
 tavrod=$build/bin/tavrod
 
 shm=$(mktemp -d /dev/shm/tavrod-lists.XXXXXX)
@@ -52,21 +49,10 @@ grep -av '^!' "$shm/list.bbs" > "$shm/entries.txt"
 cp "$shm/list.bbs" "$disk/list.bbs"
 sync "$disk/list.bbs"
 
-# A tree with the list as its upload list: tree DIR [SETTING ...].
-tree() {
-  local dir=$1
-  shift
-  mkdir -p "$dir/c/UPLOAD" "$dir/c/FILES"
-  {
-    printf 'UPLOADAREA C:\\UPLOAD\\FILES.BBS\r\nMOVEAREA C:\\FILES\\FILES.BBS\r\n'
-    printf 'WORKPATH C:\\WORK\r\nPROCESSMODE INVISIBLE\r\nLOGFILE C:\\TAVROD.LOG\r\n'
-    printf '%s\r\n' "$@"
-  } > "$dir/TAVROD.CFG"
-  cp "$dir/../list.bbs" "$dir/c/UPLOAD/FILES.BBS"
-}
-tree "$shm/pass"
-tree "$disk/pass"
-tree "$shm/sort" SORT KILL_DUPES
+# Trees with the list as their upload list.
+list_tree "$shm/pass" "$shm/list.bbs"
+list_tree "$disk/pass" "$disk/list.bbs"
+list_tree "$shm/sort" "$shm/list.bbs" SORT KILL_DUPES
 cp "$shm/list.bbs" "$shm/sort/master.bbs"
 
 # The command line of a run of tavrod in tree DIR.

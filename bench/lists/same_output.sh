@@ -17,6 +17,7 @@ old=$(realpath "${1:?usage: same_output.sh OLD_TAVROD NEW_TAVROD [LIST|DIR ...]}
 new=$(realpath "${2:?usage: same_output.sh OLD_TAVROD NEW_TAVROD [LIST|DIR ...]}")
 shift 2
 root=$(cd "$(dirname "$0")/../.." && pwd)
+source "$root/bench/lists/tree.sh"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -41,13 +42,7 @@ run() {
   local tree=$work/$1 prog=$2 list=$3
   shift 3
   rm -rf "$tree"
-  mkdir -p "$tree/c/UPLOAD" "$tree/c/FILES"
-  cp "$list" "$tree/c/UPLOAD/FILES.BBS"
-  {
-    printf 'UPLOADAREA C:\\UPLOAD\\FILES.BBS\r\nMOVEAREA C:\\FILES\\FILES.BBS\r\n'
-    printf 'WORKPATH C:\\WORK\r\nPROCESSMODE INVISIBLE\r\nLOGFILE C:\\TAVROD.LOG\r\n'
-    printf '%s\r\n' "$@"
-  } > "$tree/TAVROD.CFG"
+  list_tree "$tree" "$list" "$@"
   (cd "$tree/c" && TAVROD_DRIVES="C=$tree/c" "$prog" "$tree/TAVROD.CFG" >/dev/null 2>&1) || true
   cat "$tree/c/UPLOAD/FILES.BBS"
 }

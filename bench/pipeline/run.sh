@@ -37,15 +37,11 @@ build=${TAVROD_BENCH_BUILD:-$root/build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$root/bench/timing.sh"
+source "$root/bench/setup.sh"
 timing_output=$work/last.out
 
-for tool in strace cc g++ zip clamscan md5sum; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target tavrod tavrod_adapters >/dev/null
+need_tools strace cc g++ zip clamscan md5sum
+build_targets "$build" tavrod tavrod_adapters
 cc -std=c11 -O2 "$root/bench/pipeline/spawn_loop.c" -o "$work/spawn_loop"
 g++ -std=c++17 -O2 "$root/bench/pipeline/minimal_upload.cpp" -o "$work/minimal_upload" -lutil
 

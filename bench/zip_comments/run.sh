@@ -15,15 +15,11 @@ build=${TAVROD_BENCH_BUILD:-$root/build-bench}
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 source "$root/bench/timing.sh"
+source "$root/bench/setup.sh"
 timing_output=$work/last.out
 
-for tool in zip unzip; do
-  command -v "$tool" >/dev/null || { echo "missing: $tool" >&2; exit 1; }
-done
-if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S "$root" -B "$build" -DCMAKE_BUILD_TYPE=Release -DTAVROD_TESTS=OFF >/dev/null
-fi
-cmake --build "$build" -j2 --target tavrod >/dev/null
+need_tools zip unzip
+build_targets "$build" tavrod
 
 # 4,000 files of 32 KiB that do not compress: an archive of about 131 MB.
 mkdir -p "$work/src"
