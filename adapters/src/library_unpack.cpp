@@ -49,7 +49,7 @@ Status list_entries(const Upload& upload, std::vector<ListedEntry>* entries) {
                       ? static_cast<uint64_t>(archive_entry_size(e)) : 0;
     entries->push_back(listed);
     if (caught_signal() != 0) {
-      return fail(128 + caught_signal(), "");
+      return stopped_by_signal();
     }
   }
   if (got != ARCHIVE_EOF) {
@@ -119,7 +119,7 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
       return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
     }
     if (caught_signal() != 0) {
-      return fail(128 + caught_signal(), "");
+      return stopped_by_signal();
     }
   }
   if (got != ARCHIVE_EOF) {

@@ -12,7 +12,7 @@ Status run_packer(std::vector<std::string> argv, const std::string& work) {
   call.cwd = work;
   ToolEnd end = run_tool(call);
   if (end.stopped) {
-    return fail(128 + caught_signal(), "");
+    return stopped_by_signal();
   }
   return end.status == 0 ? Status{} : fail(k_bad, "");
 }

@@ -30,4 +30,6 @@ void catch_signals() {
 
 int caught_signal() { return g_signal; }
 
+Status stopped_by_signal() { return fail(128 + caught_signal(), ""); }
+
 }  // namespace adapter

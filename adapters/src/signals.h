@@ -3,6 +3,8 @@
 // directory is removed on the way out.
 #pragma once
 
+#include "adapters/src/status.h"
+
 namespace adapter {
 
 /// Installs the handlers; a write over a file size limit then fails with
@@ -11,5 +13,9 @@ void catch_signals();
 
 /// The signal that arrived, or 0.
 int caught_signal();
+
+/// The end of a step that a signal stopped: 128 plus the signal, nothing
+/// to say.
+Status stopped_by_signal();
 
 }  // namespace adapter

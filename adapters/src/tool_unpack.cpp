@@ -49,7 +49,7 @@ Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
   call.capture = true;
   ToolEnd end = run_tool(call);
   if (end.stopped) {
-    return fail(128 + caught_signal(), "");
+    return stopped_by_signal();
   }
   if (end.status != 0) {
     return fail(k_bad, "cannot read the archive " + upload.path);
@@ -79,7 +79,7 @@ Status extract_with(std::vector<std::string> argv, const std::string& cwd, const
     return fail(k_no_room, "the work directory is full: could not unpack " + upload.path);
   }
   if (end.stopped) {
-    return fail(128 + caught_signal(), "");
+    return stopped_by_signal();
   }
   if (end.status != 0) {
     return write_failed(target, "could not unpack " + upload.path);

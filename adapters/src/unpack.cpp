@@ -88,7 +88,7 @@ Status unpack_staged(const Upload& upload, const Staging& staging, int work_fd, 
     return s;
   }
   if (caught_signal() != 0) {
-    return fail(128 + caught_signal(), "");
+    return stopped_by_signal();
   }
   Unpacked found;
   s = check_unpacked(out.fd, limit, &found);
