@@ -3,18 +3,18 @@
 #include <sys/resource.h>
 #include <sys/statvfs.h>
 
-#include <cstdlib>
 #include <string>
+
+#include "adapters/src/settings.h"
 
 namespace adapter {
 
 Status read_unpack_limit(uint64_t* limit) {
-  const char* env = std::getenv("TAVROD_UNPACK_LIMIT");
-  if (env == nullptr || *env == '\0') {
+  std::string text = env_or("TAVROD_UNPACK_LIMIT", "");
+  if (text.empty()) {
     *limit = k_default_unpack_limit;
     return {};
   }
-  std::string text = env;
   uint64_t value = 0;
   for (char c : text) {
     if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {

@@ -4,10 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "adapters/src/clamd_client.h"
 #include "adapters/src/command_line.h"
+#include "adapters/src/settings.h"
 #include "adapters/src/status.h"
 #include "adapters/src/tool.h"
 #include "adapters/src/walk.h"
@@ -19,11 +18,6 @@ const char* const k_form = "WORKDIR /SUB /NOMEM /NOBREAK /NOEXPIRE /NOPAUSE";
 const char* const k_default_clamd_conf = "/etc/clamav/clamd.conf";
 // clamscan's own default stops at 15 levels, and a deeper virus passes.
 const char* const k_any_depth = "--max-dir-recursion=1000000";
-
-std::string env_or(const char* name, const std::string& fallback) {
-  const char* value = std::getenv(name);
-  return value != nullptr && *value != '\0' ? value : fallback;
-}
 
 bool is_socket(const std::string& path) {
   struct stat st;
@@ -55,7 +49,8 @@ Status check_database(const std::string& db) {
   return {};
 }
 
-int scan_with_clamscan(const std::string& dir) {
+// `db`: TAVROD_CLAMAV_DB, empty for clamscan's own database.
+int scan_with_clamscan(const std::string& dir, const std::string& db) {
   std::string clamscan;
   Status s = find_tool("clamscan", &clamscan);
   if (!s.ok()) {
@@ -63,7 +58,6 @@ int scan_with_clamscan(const std::string& dir) {
   }
   ToolCall call;
   call.argv = {clamscan, "-r", k_any_depth, "--no-summary"};
-  std::string db = env_or("TAVROD_CLAMAV_DB", "");
   if (!db.empty()) {
     s = check_database(db);
     if (!s.ok()) {
@@ -116,13 +110,14 @@ int run_scan(const std::vector<std::string>& args) {
     }
     return scan_through(socket, dir);
   }
-  if (env_or("TAVROD_CLAMAV_DB", "").empty()) {
+  std::string db = env_or("TAVROD_CLAMAV_DB", "");
+  if (db.empty()) {
     socket = clamd_socket_of(env_or("TAVROD_CLAMD_CONF", k_default_clamd_conf));
     if (!socket.empty() && is_socket(socket) && clamd_answers(socket)) {
       return scan_through(socket, dir);
     }
   }
-  return scan_with_clamscan(dir);
+  return scan_with_clamscan(dir, db);
 }
 
 }  // namespace adapter

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstdlib>
 
+#include "adapters/src/settings.h"
 #include "adapters/src/signals.h"
 
 namespace adapter {
@@ -87,8 +88,7 @@ double seconds_now() {
 }  // namespace
 
 Status find_tool(const std::string& name, std::string* path) {
-  const char* env = std::getenv("TAVROD_TOOL_PATH");
-  std::string dirs = env != nullptr && *env != '\0' ? env : k_default_tool_path;
+  std::string dirs = env_or("TAVROD_TOOL_PATH", k_default_tool_path);
   size_t start = 0;
   while (start <= dirs.size()) {
     size_t end = dirs.find(':', start);
