@@ -27,26 +27,26 @@ bool is_socket(const std::string& path) {
 // A database that is there but empty loads no signature: never a clean verdict.
 Status check_database(const std::string& db) {
   struct stat st;
-  if (stat(db.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-    int fd = open(db.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    std::vector<std::string> names;
-    bool any = false;
-    if (fd >= 0 && list_directory(fd, &names)) {
-      for (const std::string& name : names) {
-        struct stat file;
-        any = any || (fstatat(fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
-                      file.st_size > 0);
-      }
-    }
-    if (fd >= 0) {
-      close(fd);
-    }
-    return any ? Status{} : fail(k_usage, "the signature database " + db + " is empty");
-  }
-  if (stat(db.c_str(), &st) != 0 || st.st_size == 0) {
+  if (stat(db.c_str(), &st) != 0 || (!S_ISDIR(st.st_mode) && st.st_size == 0)) {
     return fail(k_usage, "no signature database at " + db);
   }
-  return {};
+  if (!S_ISDIR(st.st_mode)) {
+    return {};
+  }
+  int fd = open(db.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  std::vector<std::string> names;
+  bool any = false;
+  if (fd >= 0 && list_directory(fd, &names)) {
+    for (const std::string& name : names) {
+      struct stat file;
+      any = any || (fstatat(fd, name.c_str(), &file, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(file.st_mode) &&
+                    file.st_size > 0);
+    }
+  }
+  if (fd >= 0) {
+    close(fd);
+  }
+  return any ? Status{} : fail(k_usage, "the signature database " + db + " is empty");
 }
 
 // `db`: TAVROD_CLAMAV_DB, empty for clamscan's own database.
