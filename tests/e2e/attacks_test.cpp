@@ -41,15 +41,9 @@ struct Attack {
     bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"README.TXT", "good\n"}}));
     bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP a good one\n");
   }
-  std::vector<std::string> run_and_diff(const std::set<std::string>& expected) {
-    bbs.write_config();
-    e2e::TreeDigest before = e2e::tree_digest(bbs.dir.path);
-    result = bbs.run();
-    std::set<std::string> all = expected;
-    all.insert("calls.log");
-    all.insert("c/TAVROD.CFG");
-    all.insert("c/TAVROD.LOG");
-    return e2e::tree_changes(before, e2e::tree_digest(bbs.dir.path), all);
+  std::vector<std::string> run_and_diff(std::set<std::string> expected) {
+    expected.insert("c/TAVROD.LOG");
+    return e2e::run_and_diff(bbs, expected, {}, &result);
   }
   /// Nothing of the secret reached any file of drive C:.
   bool secret_published() const {

@@ -1,6 +1,8 @@
 #include "tests/e2e/bbs_fixture.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -12,6 +14,7 @@
 #include <fstream>
 
 #include "adapters/adapter_run.h"
+#include "tests/e2e/tree_digest.h"
 
 namespace e2e {
 
@@ -229,22 +232,55 @@ int Bbs::finish(int pid) const {
 
 std::string Bbs::calls() const { return read_file(dir / "calls.log"); }
 
-std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files) {
+HeldLock::HeldLock(const std::string& path)
+    : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)), locked(fd >= 0 && flock(fd, LOCK_EX) == 0) {}
+
+HeldLock::~HeldLock() {
+  if (fd >= 0) {
+    close(fd);
+  }
+}
+
+std::vector<std::string> run_and_diff(const Bbs& bbs, std::set<std::string> expected,
+                                      const std::vector<std::string>& env,
+                                      testing_support::RunResult* result) {
+  bbs.write_config();
+  TreeDigest before = tree_digest(bbs.dir.path);
+  *result = bbs.run({}, env);
+  expected.insert("calls.log");
+  expected.insert("c/TAVROD.CFG");
+  return tree_changes(before, tree_digest(bbs.dir.path), expected);
+}
+
+namespace {
+
+/// Runs an archiver in a fresh directory holding `files` and gives the
+/// archive it made there.
+std::string archive_with(std::vector<std::string> argv, const std::string& out_name,
+                         const std::vector<std::pair<std::string, std::string>>& files) {
   testing_support::TempDir t;
-  std::vector<std::string> argv = {"zip", "-q", "-X", t / "out.zip"};
+  argv.push_back(t / out_name);
   for (const auto& f : files) {
-    testing_support::write_file(t / f.first, f.second);
+    write_file(t / f.first, f.second);
     argv.push_back(f.first);
   }
-  testing_support::run(argv, t.path);
-  return read_file(t / "out.zip");
+  testing_support::RunResult r = testing_support::run(argv, t.path);
+  EXPECT_EQ(0, r.status) << argv[0] << ": " << r.out;
+  return read_file(t / out_name);
+}
+
+}  // namespace
+
+std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files) {
+  return archive_with({"zip", "-q", "-X"}, "out.zip", files);
+}
+
+std::string make_arj(const std::vector<std::pair<std::string, std::string>>& files) {
+  return archive_with({"arj", "a", "-y"}, "OUT.ARJ", files);
 }
 
 std::string make_arj(const std::string& name, const std::string& bytes) {
-  testing_support::TempDir t;
-  write_file(t / name, bytes);
-  testing_support::run({"arj", "a", "-y", t / "OUT.ARJ", name}, t.path);
-  return read_file(t / "OUT.ARJ");
+  return make_arj({{name, bytes}});
 }
 
 std::string adapter(const std::string& name) { return adapter_run::adapter(name); }

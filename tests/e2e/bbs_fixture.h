@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <set>
 #include <string>
 #include <vector>
 
@@ -71,10 +72,30 @@ struct Bbs {
   std::string calls() const;
 };
 
+/// An exclusive flock on a file or directory for as long as the object
+/// lives, as a live program holds one.
+struct HeldLock {
+  explicit HeldLock(const std::string& path);
+  ~HeldLock();
+  HeldLock(const HeldLock&) = delete;
+  HeldLock& operator=(const HeldLock&) = delete;
+  int fd;
+  bool locked;
+};
+
+/// Writes TAVROD.CFG, runs tavrod with `env` and returns what changed in
+/// the whole test tree beyond `expected` (see tree_changes); calls.log and
+/// the configuration that the run writes are always expected.
+std::vector<std::string> run_and_diff(const Bbs& bbs, std::set<std::string> expected,
+                                      const std::vector<std::string>& env,
+                                      testing_support::RunResult* result);
+
 /// A ZIP archive made with Debian's zip of the given files (name, bytes).
 std::string make_zip(const std::vector<std::pair<std::string, std::string>>& files);
 
-/// An ARJ archive made with Debian's arj of one file.
+/// An ARJ archive made with Debian's arj of the given files (name, bytes).
+std::string make_arj(const std::vector<std::pair<std::string, std::string>>& files);
+/// The same of one file.
 std::string make_arj(const std::string& name, const std::string& bytes);
 
 /// The path of one of Tavrod's adapters ($TAVROD_LIBEXEC/name).

@@ -12,6 +12,7 @@
 #include <random>
 
 #include "tests/e2e/process_tree.h"
+#include "tests/e2e/tree_digest.h"
 #include "tests/e2e/trial_bbs.h"
 
 namespace {
@@ -41,14 +42,6 @@ double run_seconds() {
   return quickest;
 }
 
-std::string joined(const std::vector<std::string>& problems) {
-  std::string s;
-  for (const std::string& p : problems) {
-    s += "\n  " + p;
-  }
-  return s;
-}
-
 TEST(Crash, KillAtRandomMomentsLosesNothing) {
   e2e::adopt_orphans();
   const double span = run_seconds();
@@ -70,12 +63,13 @@ TEST(Crash, KillAtRandomMomentsLosesNothing) {
     ASSERT_TRUE(e2e::wait_for_descendants(30)) << name;
     EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << name << " status " << status;
     std::vector<std::string> after_kill = bbs.problems(false);
-    EXPECT_TRUE(after_kill.empty()) << name << joined(after_kill);
+    EXPECT_TRUE(after_kill.empty()) << name << e2e::joined_changes(after_kill);
 
     testing_support::RunResult next = bbs.run();
     EXPECT_EQ(0, next.status) << name << "\n" << next.out;
     std::vector<std::string> after_next = bbs.problems(true);
-    EXPECT_TRUE(after_next.empty()) << name << " after the next run" << joined(after_next);
+    EXPECT_TRUE(after_next.empty())
+        << name << " after the next run" << e2e::joined_changes(after_next);
   }
   // Most kills must land inside a run, or the trials prove little.
   EXPECT_GE(killed, trials * 3 / 4);

@@ -18,15 +18,6 @@ namespace {
 using e2e::Bbs;
 using testing_support::read_file;
 
-/// Holds a lock on a file or directory, as a live program does.
-struct Held {
-  explicit Held(const std::string& path) : fd(open(path.c_str(), O_RDONLY | O_CLOEXEC)) {
-    EXPECT_EQ(0, flock(fd, LOCK_EX)) << path;
-  }
-  ~Held() { close(fd); }
-  int fd;
-};
-
 TEST(Leftovers, ARunRemovesUnheldScratchDirectoriesAndNoFileOfAnotherProgram) {
   Bbs bbs;
   bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
@@ -42,7 +33,8 @@ TEST(Leftovers, ARunRemovesUnheldScratchDirectoriesAndNoFileOfAnotherProgram) {
   }
   testing_support::make_dirs(bbs.at("UPLOAD/.tavrod-Ab12Cd"));
   bbs.put("UPLOAD/.tavrod-Ab12Cd/new.zip", "left by an adapter that was killed");
-  Held dir(bbs.at("UPLOAD/.tavrod-Zz98Yx"));
+  e2e::HeldLock dir(bbs.at("UPLOAD/.tavrod-Zz98Yx"));
+  EXPECT_TRUE(dir.locked) << bbs.at("UPLOAD/.tavrod-Zz98Yx");
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(bbs.exists("UPLOAD/.tavrod-Ab12Cd"));

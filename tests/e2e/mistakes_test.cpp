@@ -36,13 +36,7 @@ struct Mistake {
   /// configuration that run() writes is always expected).
   std::vector<std::string> run_and_diff(const std::set<std::string>& expected,
                                         const std::vector<std::string>& env = {}) {
-    bbs.write_config();
-    e2e::TreeDigest before = e2e::tree_digest(bbs.dir.path);
-    result = bbs.run({}, env);
-    std::set<std::string> all = expected;
-    all.insert("calls.log");
-    all.insert("c/TAVROD.CFG");
-    return e2e::tree_changes(before, e2e::tree_digest(bbs.dir.path), all);
+    return e2e::run_and_diff(bbs, expected, env, &result);
   }
   Bbs bbs;
   RunResult result;
@@ -213,7 +207,6 @@ TEST(Mistakes, AnUploadKilledUnderItsTemporaryNameGetsItsOwnNameBack) {
   m.bbs.set("DWC_UTIL", m.bbs.bin + "/dwc");
   m.bbs.put("UPLOAD/X.ARC", dwc_bytes());
   m.bbs.put_text("UPLOAD/FILES.BBS", "X.ARC X.ARC dwc\n");
-  m.bbs.write_config();
   int pid = m.bbs.start();
   ASSERT_TRUE(m.bbs.wait_for("held"));
   EXPECT_TRUE(m.bbs.exists("UPLOAD/!TAVDWC!.DWC"));

@@ -12,6 +12,7 @@
 #include <map>
 #include <set>
 
+#include "adapters/adapter_run.h"
 #include "tests/e2e/bbs_fixture.h"
 #include "tests/e2e/process_tree.h"
 #include "tests/e2e/tree_digest.h"
@@ -147,26 +148,15 @@ const Target k_targets[] = {
 const std::vector<std::pair<std::string, std::string>> k_files = {
     {"A.TXT", "the first file of the upload\n"}, {"B.TXT", std::string(3000, 'b') + "\n"}};
 
+/// Whether the archiver of a packing command line is installed.
 bool have_tool(const std::string& command) {
-  std::string name = command.substr(0, command.find(' '));
-  return access(("/usr/bin/" + name).c_str(), X_OK) == 0;
+  return adapter_run::have_program(command.substr(0, command.find(' ')));
 }
 
 /// An archive of `files` made by Debian's `tool` ("zip" or "arj").
 std::string archive_of(const std::string& tool,
                        const std::vector<std::pair<std::string, std::string>>& files) {
-  TempDir t;
-  std::string out = t / (tool == "zip" ? "OUT.ZIP" : "OUT.ARJ");
-  std::vector<std::string> argv = {"zip", "-qX", out};
-  if (tool == "arj") {
-    argv = {"arj", "a", "-y", out};
-  }
-  for (const auto& f : files) {
-    testing_support::write_file(t / f.first, f.second);
-    argv.push_back(f.first);
-  }
-  EXPECT_EQ(0, testing_support::run(argv, t.path).status);
-  return read_file(out);
+  return tool == "zip" ? e2e::make_zip(files) : e2e::make_arj(files);
 }
 
 /// The test tree as a digest, the logs left out.
@@ -324,7 +314,7 @@ TEST(RepackProof, ARealPackerRepacksAndTheNewArchiveTakesTheOldOnesModeAndOwner)
 TEST(RepackProof, AnArchiveRepackedUnderItsOwnNameKeepsItsModeAndOwner) {
   Bbs bbs;
   const Target zip = {"ZIP", "ZIP_PACK_UTIL", "pkzip", "ZIP", "zip -q", "zip", "ZIP"};
-  repack_upload_bbs(&bbs, zip, e2e::adapter("pkzip"), archive_of("zip", k_files));
+  repack_upload_bbs(&bbs, zip, e2e::adapter("pkzip"), e2e::make_zip(k_files));
   give_to_bbs(bbs.at("UPLOAD/U.ZIP"));
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;

@@ -31,15 +31,6 @@ void one_good_upload(const Bbs& bbs) {
   bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP A good one\n");
 }
 
-/// A file that `flock` finds locked for as long as the object lives.
-struct HeldLock {
-  explicit HeldLock(const std::string& path) : fd(open(path.c_str(), O_RDONLY)) {
-    flock(fd, LOCK_EX);
-  }
-  ~HeldLock() { close(fd); }
-  int fd;
-};
-
 bool can_lock(const std::string& path) {
   int fd = open(path.c_str(), O_RDONLY);
   bool locked = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0;
@@ -217,7 +208,7 @@ TEST(Unattended, ANewBbsIsNoErrorAListThatCannotBeOpenedIs) {
   {
     Bbs bbs;
     one_good_upload(bbs);
-    HeldLock held(bbs.at("UPLOAD/FILES.BBS"));
+    e2e::HeldLock held(bbs.at("UPLOAD/FILES.BBS"));
     ApartRun r = run_apart(bbs);
     EXPECT_EQ(3, r.status) << r.out << r.err;
     EXPECT_TRUE(contains(r.err, "! ")) << r.err;
