@@ -22,17 +22,9 @@ uint32_t le(const std::string& b, size_t at, int bytes) {
 }
 
 bool read_file(const std::string& path, std::string* bytes) {
-  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) {
-    return false;
-  }
-  char buf[1 << 16];
-  ssize_t got;
-  while ((got = read(fd, buf, sizeof buf)) > 0) {
-    bytes->append(buf, static_cast<size_t>(got));
-  }
-  close(fd);
-  return got == 0;
+  return read_all(AT_FDCWD, path, [&](const unsigned char* p, size_t n) {
+    bytes->append(reinterpret_cast<const char*>(p), n);
+  });
 }
 
 }  // namespace

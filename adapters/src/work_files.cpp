@@ -4,15 +4,12 @@
 #include <unistd.h>
 #include <zlib.h>
 
-#include <functional>
-
 #include "adapters/src/walk.h"
 
 namespace adapter {
-namespace {
 
-bool read_all(int work_fd, const std::string& rel, const std::function<void(const unsigned char*, size_t)>& take) {
-  int fd = openat(work_fd, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool read_all(int dir_fd, const std::string& rel, const std::function<void(const unsigned char*, size_t)>& take) {
+  int fd = openat(dir_fd, rel.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) {
     return false;
   }
@@ -24,8 +21,6 @@ bool read_all(int work_fd, const std::string& rel, const std::function<void(cons
   close(fd);
   return got == 0;
 }
-
-}  // namespace
 
 Status list_work_files(const std::string& work, std::vector<WorkFile>* files) {
   int fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -57,6 +52,9 @@ bool file_crc32(int work_fd, const std::string& rel, uint32_t* crc) {
   return ok;
 }
 
+namespace {
+
+// CRC-16 as ARC computes it (polynomial 0xA001, reflected), continued.
 uint16_t crc16_update(uint16_t crc, const unsigned char* data, size_t n) {
   for (size_t i = 0; i < n; ++i) {
     crc ^= data[i];
@@ -66,6 +64,8 @@ uint16_t crc16_update(uint16_t crc, const unsigned char* data, size_t n) {
   }
   return crc;
 }
+
+}  // namespace
 
 bool file_crc16(int work_fd, const std::string& rel, uint16_t* crc) {
   uint16_t sum = 0;

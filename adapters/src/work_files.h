@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -25,7 +26,8 @@ Status list_work_files(const std::string& work, std::vector<WorkFile>* files);
 bool file_crc32(int work_fd, const std::string& rel, uint32_t* crc);
 bool file_crc16(int work_fd, const std::string& rel, uint16_t* crc);
 
-/// CRC-16 as ARC computes it (polynomial 0xA001, reflected), continued.
-uint16_t crc16_update(uint16_t crc, const unsigned char* data, size_t n);
+/// Reads the file `rel` below `dir_fd` (AT_FDCWD for a path) to its end,
+/// handing each block to `take`; a link is not followed.
+bool read_all(int dir_fd, const std::string& rel, const std::function<void(const unsigned char*, size_t)>& take);
 
 }  // namespace adapter
