@@ -47,8 +47,7 @@ bool crc_matches(int work_fd, const WorkFile& f, const PackedEntry& p) {
 
 // Every file of the work directory, and nothing else, with its bytes.
 // Directory entries are not files of the work directory: they are dropped.
-bool holds_every_file(const std::vector<WorkFile>& files, const std::vector<PackedEntry>& packed,
-                      const std::string& work) {
+bool holds_every_file(const std::vector<WorkFile>& files, const std::vector<PackedEntry>& packed, int work_fd) {
   std::map<std::string, const WorkFile*> want;
   std::set<std::string> dirs;
   for (const WorkFile& f : files) {
@@ -58,9 +57,8 @@ bool holds_every_file(const std::vector<WorkFile>& files, const std::vector<Pack
       want[f.rel] = &f;
     }
   }
-  int work_fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   size_t found = 0;
-  bool ok = work_fd >= 0;
+  bool ok = true;
   for (const PackedEntry& p : packed) {
     std::string name = normalized_name(p.name);
     if (p.kind == FileKind::directory || dirs.count(name) != 0) {
@@ -74,9 +72,6 @@ bool holds_every_file(const std::vector<WorkFile>& files, const std::vector<Pack
     }
     ++found;
   }
-  if (work_fd >= 0) {
-    close(work_fd);
-  }
   return ok && found == want.size();
 }
 
@@ -89,19 +84,15 @@ bool flush(const std::string& path) {
   return ok;
 }
 
-}  // namespace
-
-Status pack_archive(const std::string& target, const std::string& work, bool move, const Packer& packer) {
+// `work_fd`: the work directory `work`, open.
+Status pack_from(const std::string& target, const std::string& work, int work_fd, bool move, const Packer& packer) {
   struct stat st;
-  if (stat(work.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-    return fail(k_bad, "no work directory " + work);
-  }
   std::string parent = parent_dir(target);
   if (stat(parent.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return fail(k_bad, "no directory for the new archive " + target);
   }
   std::vector<WorkFile> files;
-  Status s = list_work_files(work, &files);
+  Status s = list_work_files(work_fd, work, &files);
   s = s.ok() ? check_files(files, work) : s;
   s = s.ok() && packer.accept ? packer.accept(files) : s;
   if (!s.ok()) {
@@ -122,7 +113,7 @@ Status pack_archive(const std::string& target, const std::string& work, bool mov
   if (!packer.contents(built, &packed)) {
     return fail(k_bad, "cannot list the new archive of " + work);
   }
-  if (!holds_every_file(files, packed, work)) {
+  if (!holds_every_file(files, packed, work_fd)) {
     return fail(k_bad, "the new archive would not hold every file of " + work + ": kept " + target + " as it was");
   }
   // On disk before it takes the target's name: Tavrod deletes the old upload
@@ -136,16 +127,22 @@ Status pack_archive(const std::string& target, const std::string& work, bool mov
   if (staging.parent_fd >= 0) {
     fsync(staging.parent_fd);
   }
-  if (move) {
-    int work_fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (work_fd < 0 || !empty_directory(work_fd)) {
-      say("could not remove every packed file from " + work);
-    }
-    if (work_fd >= 0) {
-      close(work_fd);
-    }
+  if (move && !empty_directory(work_fd)) {
+    say("could not remove every packed file from " + work);
   }
   return {};
+}
+
+}  // namespace
+
+Status pack_archive(const std::string& target, const std::string& work, bool move, const Packer& packer) {
+  int work_fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (work_fd < 0) {
+    return fail(k_bad, "no work directory " + work);
+  }
+  Status s = pack_from(target, work, work_fd, move, packer);
+  close(work_fd);
+  return s;
 }
 
 }  // namespace adapter

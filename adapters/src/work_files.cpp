@@ -22,12 +22,8 @@ bool read_all(int dir_fd, const std::string& rel, const std::function<void(const
   return got == 0;
 }
 
-Status list_work_files(const std::string& work, std::vector<WorkFile>* files) {
-  int fd = open(work.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) {
-    return fail(k_bad, "no work directory " + work);
-  }
-  WalkEnd end = walk_tree(fd, WalkOptions{}, [&](const WalkEntry& e) {
+Status list_work_files(int work_fd, const std::string& work, std::vector<WorkFile>* files) {
+  WalkEnd end = walk_tree(work_fd, WalkOptions{}, [&](const WalkEntry& e) {
     WorkFile f;
     f.rel = e.rel;
     f.kind = S_ISREG(e.st.st_mode)   ? FileKind::file
@@ -38,7 +34,6 @@ Status list_work_files(const std::string& work, std::vector<WorkFile>* files) {
     files->push_back(f);
     return true;
   });
-  close(fd);
   if (end != WalkEnd::done) {
     return fail(k_bad, "cannot read the work directory " + work);
   }

@@ -19,8 +19,9 @@ struct WorkFile {
   uint64_t size = 0;
 };
 
-/// Every entry below `work` (directories too), in byte order.
-Status list_work_files(const std::string& work, std::vector<WorkFile>* files);
+/// Every entry below `work_fd`, the work directory `work` (directories too),
+/// in byte order.
+Status list_work_files(int work_fd, const std::string& work, std::vector<WorkFile>* files);
 
 /// The CRC-32 (ZIP, ARJ) or CRC-16 (ARC) of the file `rel` below `work_fd`.
 bool file_crc32(int work_fd, const std::string& rel, uint32_t* crc);
