@@ -23,7 +23,7 @@ std::vector<std::string> components(const std::string& name) {
 }
 
 std::string refused(const std::string& name) {
-  return "refused: the entry \"" + name + "\" would land outside the work directory";
+  return "the entry \"" + name + "\" would land outside the work directory";
 }
 
 }  // namespace
@@ -59,7 +59,7 @@ Status check_entry_name(const std::string& name, bool is_dir) {
     --levels;
   }
   if (levels > k_max_depth) {
-    return fail(k_bad, "refused: the entry \"" + name.substr(0, 200) + "...\" lies deeper than " +
+    return fail(k_bad, "the entry \"" + name.substr(0, 200) + "...\" lies deeper than " +
                            std::to_string(k_max_depth) + " directories");
   }
   return {};
@@ -67,14 +67,14 @@ Status check_entry_name(const std::string& name, bool is_dir) {
 
 Status check_link_target(const std::string& link_name, const std::string& target) {
   if (target.empty() || is_separator(target[0])) {
-    return fail(k_bad, "refused: a symbolic link leads out of the work directory");
+    return fail(k_bad, "a symbolic link leads out of the work directory");
   }
   std::vector<std::string> at = components(normalized_name(link_name));
   at.pop_back();  // the link's own name
   for (const std::string& part : components(target)) {
     if (part == "..") {
       if (at.empty()) {
-        return fail(k_bad, "refused: a symbolic link leads out of the work directory");
+        return fail(k_bad, "a symbolic link leads out of the work directory");
       }
       at.pop_back();
     } else if (!part.empty() && part != ".") {

@@ -20,11 +20,12 @@ constexpr size_t k_max_depth = 256;
 std::string normalized_name(const std::string& name);
 
 /// Refuses an absolute name, a ".." component or a path deeper than
-/// k_max_depth (`is_dir`: the name is a directory's).
+/// k_max_depth (`is_dir`: the name is a directory's); the message is the
+/// reason alone, for refused_archive.
 Status check_entry_name(const std::string& name, bool is_dir);
 
 /// The target of a symbolic link entry, read as the link's own directory
-/// would: refused when it is absolute or climbs out.
+/// would: refused when it is absolute or climbs out (the reason alone).
 Status check_link_target(const std::string& link_name, const std::string& target);
 
 /// How many listed names are leaves (files, links, empty directories), that

@@ -105,8 +105,8 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
   while ((got = archive_read_data_block(r.a, &block, &size, &offset)) == ARCHIVE_OK) {
     uint64_t block_end = static_cast<uint64_t>(offset) + size;
     if (declared && block_end > promised) {
-      return fail(k_bad, "refused the archive " + upload.path + ": the entry \"" + archive_entry_pathname(entry) +
-                             "\" holds more than the " + std::to_string(promised) + " bytes it declares");
+      return refused_archive(upload.path, "the entry \"" + std::string(archive_entry_pathname(entry)) +
+                                              "\" holds more than the " + std::to_string(promised) + " bytes it declares");
     }
     if (block_end > end) {
       *written += block_end - end;
@@ -145,7 +145,7 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
     }
     Status s = prepare(r, e);
     if (!s.ok()) {
-      return fail(k_bad, "refused the archive " + upload.path + ": " + s.message.substr(s.message.find(':') + 2));
+      return refused_archive(upload.path, s.message);
     }
     if (archive_write_header(disk.a, e) < ARCHIVE_WARN) {
       return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));

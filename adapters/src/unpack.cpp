@@ -34,17 +34,16 @@ Status check_listing(const std::vector<ListedEntry>& entries, uint64_t limit, in
       s = check_link_target(e.name, e.symlink);
     }
     if (s.ok() && !e.hardlink.empty() && names.count(normalized_name(e.hardlink)) == 0) {
-      s = fail(k_bad, "refused: a hard link leads out of the work directory");
+      s = fail(k_bad, "a hard link leads out of the work directory");
     }
     if (!s.ok()) {
-      return fail(k_bad, "refused the archive " + archive + ": " + s.message.substr(s.message.find(':') + 2));
+      return refused_archive(archive, s.message);
     }
     names.insert(normalized_name(e.name));
     declared += e.size;
   }
   if (declared > limit) {
-    return fail(k_bad, "refused the archive " + archive + ": it holds more than " + std::to_string(limit) +
-                           " bytes (TAVROD_UNPACK_LIMIT)");
+    return refused_archive(archive, "it holds more than " + std::to_string(limit) + " bytes (TAVROD_UNPACK_LIMIT)");
   }
   if (declared > free_bytes(work_fd)) {
     return fail(k_no_room, "no room in the work directory for the files of " + archive);
@@ -111,6 +110,10 @@ Status unpack_staged(const Upload& upload, const Staging& staging, int work_fd, 
 }
 
 }  // namespace
+
+Status refused_archive(const std::string& archive, const std::string& reason) {
+  return fail(k_bad, "refused the archive " + archive + ": " + reason);
+}
 
 Status write_failed(const UnpackTarget& target, const std::string& message) {
   if (target.staging->gone()) {

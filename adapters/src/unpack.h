@@ -47,6 +47,9 @@ struct Unpacker {
 /// Unpacks `archive` into the directory `work`.
 Status unpack_archive(const std::string& archive, const std::string& work, const Unpacker& unpacker);
 
+/// A bad archive: "refused the archive ARCHIVE: REASON".
+Status refused_archive(const std::string& archive, const std::string& reason);
+
 /// Sorts out a write that failed: when the work directory is gone or full,
 /// or a file met our caller's file size limit, the archive is not to blame
 /// (75); otherwise it is (1, with `message`).
