@@ -2,18 +2,19 @@
 // depends on, status 0 when a run could go and 2 with every problem
 // listed, and nothing changed anywhere (no list, upload, log, work
 // directory or temporary file, in the tree or in TMPDIR).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/file.h>
-#include <unistd.h>
 
+#include <optional>
+
+#include "adapters/archive_fixtures.h"
 #include "tests/e2e/bbs_fixture.h"
-#include "tests/e2e/run_apart.h"
+#include "tests/e2e/check_run.h"
 
 namespace {
 
 using e2e::ApartRun;
 using e2e::Bbs;
+using e2e::CheckRun;
 using e2e::make_zip;
 using testing_support::contains;
 
@@ -21,32 +22,13 @@ using testing_support::contains;
 /// and one that is not there.
 void three_uploads(const Bbs& bbs) {
   bbs.put("UPLOAD/GOOD.ZIP", make_zip({{"README.TXT", "hello\n"}}));
-  bbs.put("UPLOAD/SELF.EXE", e2e::dos_executable(make_zip({{"SETUP.TXT", "x\n"}})));
+  bbs.put("UPLOAD/SELF.EXE", fixtures::dos_stub() + make_zip({{"SETUP.TXT", "x\n"}}));
   bbs.put_text("UPLOAD/FILES.BBS",
                "; the upload area\n"
                "GOOD.ZIP GOOD.ZIP A good one\n"
                "SELF.EXE SELF.EXE It unpacks itself\n"
                "GONE.ZIP GONE.ZIP Not there\n");
 }
-
-/// Runs --check with the configuration as it is and a TMPDIR of its own
-/// beside the drive; the drive and that TMPDIR must come out unchanged.
-struct CheckRun {
-  explicit CheckRun(const Bbs& bbs, const std::vector<std::string>& env = {}) {
-    std::string tmp = bbs.dir / "tmp";
-    testing_support::make_dirs(tmp);
-    bbs.write_config();
-    std::string before = e2e::tree_fingerprint(bbs.root);
-    std::vector<std::string> full = env;
-    full.push_back("TMPDIR=" + tmp);
-    r = e2e::run_apart_as_is(bbs, {"--check"}, full);
-    changed = e2e::tree_fingerprint(bbs.root) != before;
-    tmp_left = testing_support::run({"find", tmp, "-mindepth", "1"}).out;
-  }
-  ApartRun r;
-  bool changed = true;
-  std::string tmp_left;
-};
 
 TEST(Check, AGoodBbsCouldRun) {
   Bbs bbs;
@@ -167,10 +149,11 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
 TEST(Check, AListHeldByAnotherProgramIsAProblem) {
   Bbs bbs;
   three_uploads(bbs);
-  int fd = open(bbs.at("UPLOAD/FILES.BBS").c_str(), O_RDONLY);
-  ASSERT_EQ(0, flock(fd, LOCK_EX));
+  std::optional<e2e::HeldLock> held;
+  held.emplace(bbs.at("UPLOAD/FILES.BBS"));
+  ASSERT_TRUE(held->locked);
   CheckRun check(bbs);
-  close(fd);
+  held.reset();
   EXPECT_EQ(2, check.r.status) << check.r.out;
   EXPECT_TRUE(contains(check.r.out, "! Upload list C:\\UPLOAD\\FILES.BBS: " + bbs.root +
                                         "/UPLOAD/FILES.BBS: locked by another program\n"))

@@ -6,7 +6,7 @@
 #include <unistd.h>
 
 #include "tests/e2e/bbs_fixture.h"
-#include "tests/e2e/run_apart.h"
+#include "tests/e2e/check_run.h"
 
 namespace {
 
@@ -37,16 +37,12 @@ TEST(CheckWorkDirectoryRules, AWorkPathThatCouldDestroyDataIsAProblem) {
       testing_support::make_dirs(bbs.dir / "elsewhere");
       ASSERT_EQ(0, symlink((bbs.dir / "elsewhere").c_str(), bbs.at("WORK").c_str()));
     }
-    bbs.write_config();
-    testing_support::TempDir tmp;
-    std::string before = e2e::tree_fingerprint(bbs.root);
-    testing_support::RunResult r = testing_support::run(
-        {testing_support::built_program("tavrod"), "--check"}, bbs.root,
-        bbs.environment({"TMPDIR=" + tmp.path}));
+    e2e::CheckRun check(bbs);
+    const e2e::ApartRun& r = check.r;
     std::string name = std::string(c.work_path) + " " + c.prepare;
-    EXPECT_EQ(2, r.status) << name << "\n" << r.out;
+    EXPECT_EQ(2, r.status) << name << "\n" << r.out << r.err;
     EXPECT_TRUE(contains(r.out, std::string("\n! WorkPath ") + c.work_path + ": ")) << name << "\n" << r.out;
-    EXPECT_EQ(before, e2e::tree_fingerprint(bbs.root)) << name;
+    EXPECT_EQ(check.before, check.after) << name;
   }
 }
 

@@ -6,6 +6,8 @@
 
 #include <cerrno>
 
+#include "tests/support/test_support.h"
+
 namespace e2e {
 
 void adopt_orphans() { prctl(PR_SET_CHILD_SUBREAPER, 1); }
@@ -22,6 +24,12 @@ bool wait_for_descendants(int seconds) {
     }
   }
   return false;
+}
+
+bool process_ended(int pid) {
+  std::string stat = testing_support::read_file("/proc/" + std::to_string(pid) + "/stat");
+  size_t paren = stat.rfind(')');
+  return stat.empty() || (paren != std::string::npos && paren + 2 < stat.size() && stat[paren + 2] == 'Z');
 }
 
 }  // namespace e2e

@@ -14,4 +14,7 @@ void adopt_orphans();
 /// when some are still running after `seconds`.
 bool wait_for_descendants(int seconds);
 
+/// True when the process `pid` no longer runs (gone, or a zombie).
+bool process_ended(int pid);
+
 }  // namespace e2e

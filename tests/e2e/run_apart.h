@@ -17,7 +17,7 @@ struct ApartRun {
 };
 
 /// Writes TAVROD.CFG and runs tavrod with `args` in the drive's root, in
-/// the environment of Bbs::run with `env` added. The two outputs are kept
+/// the environment of Bbs::run with `env` added. Standard error is kept
 /// beside the drive, not on it.
 ApartRun run_apart(const Bbs& bbs, const std::vector<std::string>& args = {},
                    const std::vector<std::string>& env = {});
@@ -26,19 +26,5 @@ ApartRun run_apart(const Bbs& bbs, const std::vector<std::string>& args = {},
 /// run changed nothing on the drive.
 ApartRun run_apart_as_is(const Bbs& bbs, const std::vector<std::string>& args = {},
                          const std::vector<std::string>& env = {});
-
-/// Every name below `dir` with its type, mode, size and modification time
-/// (directories too, so a file made and removed again shows), and each
-/// file's checksum: equal before and after when nothing was changed.
-std::string tree_fingerprint(const std::string& dir);
-
-/// The last line of a text, without its line end.
-std::string last_line(const std::string& text);
-
-/// A DOS executable with `appended` behind its image (a self-extractor).
-std::string dos_executable(const std::string& appended);
-
-/// True when the process `pid` no longer runs (gone, or a zombie).
-bool process_ended(int pid);
 
 }  // namespace e2e

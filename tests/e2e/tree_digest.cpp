@@ -8,6 +8,8 @@
 #include <cstring>
 #include <functional>
 
+#include "tests/support/test_support.h"
+
 namespace e2e {
 namespace {
 
@@ -77,6 +79,15 @@ TreeDigest tree_digest(const std::string& dir) {
   TreeDigest out;
   walk(dir, "", &out);
   return out;
+}
+
+std::string tree_fingerprint(const std::string& dir) {
+  testing_support::RunResult r = testing_support::run(
+      {"sh", "-c",
+       "cd \"$1\" && find . -printf '%p %y %m %s %T@\\n' | LC_ALL=C sort && "
+       "find . -type f -exec md5sum {} + | LC_ALL=C sort",
+       "sh", dir});
+  return r.out;
 }
 
 std::vector<std::string> tree_changes(const TreeDigest& before, const TreeDigest& after,

@@ -15,6 +15,11 @@ using TreeDigest = std::map<std::string, std::string>;
 
 TreeDigest tree_digest(const std::string& dir);
 
+/// Every name below `dir` with its type, mode, size and modification time
+/// (directories too, so a file made and removed again shows), and each
+/// file's checksum: equal before and after when nothing was changed.
+std::string tree_fingerprint(const std::string& dir);
+
 /// The entries that differ, as "+path" (new), "-path" (gone) and "~path"
 /// (changed), leaving out those named in `expected` (a name there also
 /// covers everything below it).

@@ -10,16 +10,18 @@
 #include <cstdlib>
 
 #include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/process_tree.h"
 #include "tests/e2e/run_apart.h"
+#include "tests/e2e/tree_digest.h"
 
 namespace {
 
 using e2e::ApartRun;
 using e2e::Bbs;
-using e2e::last_line;
 using e2e::make_zip;
 using e2e::run_apart;
 using testing_support::contains;
+using testing_support::last_line;
 
 const char* const k_usage =
     "Usage: TAVROD [cfgfile] [/D]\n\n"

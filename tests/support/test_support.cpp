@@ -69,6 +69,15 @@ size_t count(const std::string& text, const std::string& what) {
   return n;
 }
 
+std::string last_line(const std::string& text) {
+  std::string t = text;
+  while (!t.empty() && t.back() == '\n') {
+    t.pop_back();
+  }
+  size_t nl = t.rfind('\n');
+  return nl == std::string::npos ? t : t.substr(nl + 1);
+}
+
 double now_seconds() {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);

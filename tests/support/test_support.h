@@ -32,6 +32,8 @@ inline bool contains(const std::string& text, const std::string& what) {
 }
 /// How many times `what` stands in `text`, overlapping ones too.
 size_t count(const std::string& text, const std::string& what);
+/// The last line of a text, without its line end.
+std::string last_line(const std::string& text);
 /// Seconds on the monotonic clock, for timing a run.
 double now_seconds();
 void make_dirs(const std::string& path);
