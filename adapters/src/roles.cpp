@@ -42,12 +42,28 @@ int with_tools(const Args& names, const std::function<Status(const Args&)>& then
   return finish(then(paths));
 }
 
-int pkunzip(const Args& args) {
-  Status s = known_switches("-d -o ARCHIVE WORKDIR", 2, {"-d", "-o"}, args);
-  if (!s.ok()) {
-    return finish(s);
+// "... ARCHIVE WORKDIR" unpacked by libarchive, once `checked` (the command
+// line's check) is ok.
+int in_process(const Args& args, const Status& checked, SfxRule rule, const std::string& signature) {
+  if (!checked.ok()) {
+    return finish(checked);
   }
-  return finish(unpack_archive(second_last(args), last_dir(args), library_unpacker(SfxRule::format_finds_it, "")));
+  return finish(unpack_archive(second_last(args), last_dir(args), library_unpacker(rule, signature)));
+}
+
+// The ARC programs' "COMMAND ARCHIVE WORKDIR*.*", once checked.
+int arc_pack(const Args& args, bool move) {
+  return with_tools({"arc", "nomarch"}, [&](const Args& t) {
+    return pack_archive(args[1], last_dir(args), move, arc_packer(t[0], t[1]));
+  });
+}
+
+int nomarch_unpack(const Args& args) {
+  return with_tools({"nomarch"}, [&](const Args& t) { return unpack_archive(args[1], last_dir(args), nomarch_unpacker(t[0])); });
+}
+
+int pkunzip(const Args& args) {
+  return in_process(args, known_switches("-d -o ARCHIVE WORKDIR", 2, {"-d", "-o"}, args), SfxRule::format_finds_it, "");
 }
 
 int pkzip(const Args& args) {
@@ -89,12 +105,10 @@ int arc(const Args& args) {
   char command = args[0][0];
   bool move = args[0].find_first_of("mM") != std::string::npos;
   if (std::string("aAmM").find(command) != std::string::npos) {
-    return with_tools({"arc", "nomarch"}, [&](const Args& t) {
-      return pack_archive(args[1], last_dir(args), move, arc_packer(t[0], t[1]));
-    });
+    return arc_pack(args, move);
   }
   if (std::string("xXeE").find(command) != std::string::npos) {
-    return with_tools({"nomarch"}, [&](const Args& t) { return unpack_archive(args[1], last_dir(args), nomarch_unpacker(t[0])); });
+    return nomarch_unpack(args);
   }
   return finish(usage(forms));
 }
@@ -104,38 +118,28 @@ int pkpak(const Args& args) {
   if (args.size() != 3 || !one_of(args[0], {"-a", "-A", "-m", "-M", "-ma", "-MA"})) {
     return finish(usage(form));
   }
-  bool move = args[0] != "-a" && args[0] != "-A";
-  return with_tools({"arc", "nomarch"}, [&](const Args& t) {
-    return pack_archive(args[1], last_dir(args), move, arc_packer(t[0], t[1]));
-  });
+  return arc_pack(args, args[0] != "-a" && args[0] != "-A");
 }
 
 int arc_unpack(const Args& args, const char* option) {
   if (args.size() != 3 || args[0] != option) {
     return finish(usage(std::string(option) + " ARCHIVE WORKDIR"));
   }
-  return with_tools({"nomarch"}, [&](const Args& t) { return unpack_archive(args[1], last_dir(args), nomarch_unpacker(t[0])); });
+  return nomarch_unpack(args);
 }
 
 int pkunpak(const Args& args) { return arc_unpack(args, "-r"); }
 int xarc(const Args& args) { return arc_unpack(args, "/o"); }
 
 int lha(const Args& args) {
-  Status s = known_switches("x /m+c+ ARCHIVE WORKDIR", 2, {"x", "X", "e", "E", "/m+c+"}, args);
-  if (!s.ok()) {
-    return finish(s);
-  }
-  return finish(unpack_archive(second_last(args), last_dir(args), library_unpacker(SfxRule::format_finds_it, "")));
+  return in_process(args, known_switches("x /m+c+ ARCHIVE WORKDIR", 2, {"x", "X", "e", "E", "/m+c+"}, args),
+                    SfxRule::format_finds_it, "");
 }
 
 int rar(const Args& args) {
   Status s = known_switches("x /o+ /y /c- /std ARCHIVE WORKDIR", 2, {"x", "X", "e", "E", "/o+", "/y", "/c-", "/std"},
                             args);
-  if (!s.ok()) {
-    return finish(s);
-  }
-  return finish(unpack_archive(second_last(args), last_dir(args),
-                               library_unpacker(SfxRule::behind_program, std::string("Rar!\x1a\x07", 6))));
+  return in_process(args, s, SfxRule::behind_program, std::string("Rar!\x1a\x07", 6));
 }
 
 // "zoo xO ARCHIVE", run in the work directory.
