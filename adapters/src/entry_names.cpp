@@ -1,7 +1,5 @@
 #include "adapters/src/entry_names.h"
 
-#include <set>
-
 namespace adapter {
 namespace {
 
@@ -84,22 +82,16 @@ Status check_link_target(const std::string& link_name, const std::string& target
   return {};
 }
 
-size_t count_leaves(const std::vector<std::string>& names) {
-  std::set<std::string> all;
+size_t count_leaves(const std::set<std::string>& names) {
   std::set<std::string> dirs;
-  for (const std::string& listed : names) {
-    std::string name = normalized_name(listed);
-    if (name.empty()) {
-      continue;
-    }
-    all.insert(name);
+  for (const std::string& name : names) {
     for (size_t slash = name.find('/'); slash != std::string::npos; slash = name.find('/', slash + 1)) {
       dirs.insert(name.substr(0, slash));
     }
   }
   size_t leaves = 0;
-  for (const std::string& name : all) {
-    leaves += dirs.count(name) == 0 ? 1 : 0;
+  for (const std::string& name : names) {
+    leaves += !name.empty() && dirs.count(name) == 0 ? 1 : 0;
   }
   return leaves;
 }

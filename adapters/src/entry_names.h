@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -28,8 +29,9 @@ Status check_entry_name(const std::string& name, bool is_dir);
 /// would: refused when it is absolute or climbs out (the reason alone).
 Status check_link_target(const std::string& link_name, const std::string& target);
 
-/// How many listed names are leaves (files, links, empty directories), that
-/// is no other name's directory; a directory may or may not be listed.
-size_t count_leaves(const std::vector<std::string>& names);
+/// How many of the normalized names are leaves (files, links, empty
+/// directories), that is no other name's directory; a directory may or may
+/// not be listed.
+size_t count_leaves(const std::set<std::string>& names);
 
 }  // namespace adapter

@@ -58,16 +58,16 @@ Status list_entries(const Upload& upload, std::vector<ListedEntry>* entries) {
   return {};
 }
 
-// The entry as it is to be written: its name with "/" between directories,
-// a link to its checked target, anything else (a device, FIFO or socket) as
-// an empty file, and no set-user-ID bits.
-Status prepare(const ArchiveReader& r, archive_entry* e) {
-  std::string name = entry_name(r, e);
+// The entry `name` (`normalized`: through normalized_name) as it is to be
+// written: its name with "/" between directories, a link to its checked
+// target, anything else (a device, FIFO or socket) as an empty file, and no
+// set-user-ID bits.
+Status prepare(const ArchiveReader& r, archive_entry* e, const std::string& name, const std::string& normalized) {
   Status s = check_entry_name(name, is_dir(e));
   if (!s.ok()) {
     return s;
   }
-  archive_entry_copy_pathname(e, normalized_name(name).c_str());
+  archive_entry_copy_pathname(e, normalized.c_str());
   std::string hard = entry_hardlink(r, e);
   if (!hard.empty()) {
     s = check_entry_name(hard, false);
@@ -140,10 +140,12 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
   archive_entry* e;
   int got;
   while ((got = archive_read_next_header(r.a, &e)) == ARCHIVE_OK || got == ARCHIVE_WARN) {
-    if (normalized_name(entry_name(r, e)).empty() && is_dir(e)) {
+    std::string name = entry_name(r, e);
+    std::string normalized = normalized_name(name);
+    if (normalized.empty() && is_dir(e)) {
       continue;  // "./": the top itself
     }
-    Status s = prepare(r, e);
+    Status s = prepare(r, e, name, normalized);
     if (!s.ok()) {
       return refused_archive(upload.path, s.message);
     }

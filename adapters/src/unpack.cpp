@@ -24,22 +24,22 @@ struct Fd {
   }
 };
 
+// `names`: the entries' normalized names, once the listing passes.
 Status check_listing(const std::vector<ListedEntry>& entries, uint64_t limit, int work_fd,
-                     const std::string& archive) {
-  std::set<std::string> names;
+                     const std::string& archive, std::set<std::string>* names) {
   uint64_t declared = 0;
   for (const ListedEntry& e : entries) {
     Status s = check_entry_name(e.name, e.dir);
     if (s.ok() && !e.symlink.empty()) {
       s = check_link_target(e.name, e.symlink);
     }
-    if (s.ok() && !e.hardlink.empty() && names.count(normalized_name(e.hardlink)) == 0) {
+    if (s.ok() && !e.hardlink.empty() && names->count(normalized_name(e.hardlink)) == 0) {
       s = fail(k_bad, "a hard link leads out of the work directory");
     }
     if (!s.ok()) {
       return refused_archive(archive, s.message);
     }
-    names.insert(normalized_name(e.name));
+    names->insert(normalized_name(e.name));
     declared += e.size;
   }
   if (declared > limit) {
@@ -72,7 +72,8 @@ Status unpack_staged(const Upload& upload, const Staging& staging, int work_fd, 
   if (!s.ok()) {
     return s;
   }
-  s = check_listing(entries, limit, work_fd, upload.path);
+  std::set<std::string> names;
+  s = check_listing(entries, limit, work_fd, upload.path, &names);
   if (!s.ok()) {
     return s;
   }
@@ -93,10 +94,6 @@ Status unpack_staged(const Upload& upload, const Staging& staging, int work_fd, 
   s = check_unpacked(out.fd, limit, &found);
   if (!s.ok()) {
     return s;
-  }
-  std::vector<std::string> names;
-  for (const ListedEntry& e : entries) {
-    names.push_back(e.name + (e.dir ? "/" : ""));
   }
   size_t listed = count_leaves(names);
   if (found.leaves < listed) {
