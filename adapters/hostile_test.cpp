@@ -112,6 +112,28 @@ TEST(Hostile, NamesAndLinksThatLeadOutOfTheWorkDirectory) {
   }
 }
 
+// The report names the archive and the reason, whichever check refused it.
+TEST(Hostile, TheRefusalSaysWhy) {
+  std::string deep;
+  for (int i = 0; i < 300; ++i) {
+    deep += "d/";
+  }
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {fixtures::zip_archive({{"../x", "evil"}}), "the entry \"../x\" would land outside the work directory\n"},
+      {zip_link("etc", "/etc"), "a symbolic link leads out of the work directory\n"},
+      {fixtures::zip_archive({{deep + "f", "deep"}}), "...\" lies deeper than 256 directories\n"},
+  };
+  for (const auto& [archive, why] : cases) {
+    SCOPED_TRACE(why);
+    Sandbox s;
+    auto r = s.unpack("pkunzip", archive);
+    EXPECT_EQ(1, r.status);
+    EXPECT_EQ(0u, r.out.find("pkunzip: refused the archive " + s.d.upload + "/UPLOAD: ")) << r.out;
+    EXPECT_NE(std::string::npos, r.out.find(why)) << r.out;
+    s.expect_nothing_written();
+  }
+}
+
 // Debian's arj loops forever on a name that begins with ".".
 TEST(Hostile, ArjNameBeginningWithDotIsRefusedInsteadOfHanging) {
   Sandbox s;
