@@ -193,16 +193,11 @@ Status extract_in_out(const Upload& upload, const UnpackTarget& target) {
 
 Unpacker library_unpacker(SfxRule rule, const std::string& signature) {
   Unpacker u;
-  u.list = [rule, signature](const Upload& given, const Staging&, std::vector<ListedEntry>* entries) {
-    Upload upload = given;
-    upload.start = archive_start(upload.fd, rule, signature);
-    return list_entries(upload, entries);
+  u.list = [rule, signature](Upload* upload, const Staging&, std::vector<ListedEntry>* entries) {
+    upload->start = archive_start(upload->fd, rule, signature);
+    return list_entries(*upload, entries);
   };
-  u.extract = [rule, signature](const Upload& given, const UnpackTarget& target) {
-    Upload upload = given;
-    upload.start = archive_start(upload.fd, rule, signature);
-    return extract_in_out(upload, target);
-  };
+  u.extract = extract_in_out;
   return u;
 }
 

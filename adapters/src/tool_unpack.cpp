@@ -32,10 +32,6 @@ std::string absolute(const std::string& path) {
 /// of our own, so that no tool reads a pattern or an option in the upload's.
 Status tool_input(const Upload& upload, const Staging& staging, const std::string& name, std::string* input) {
   *input = staging.path + "/" + name;
-  struct stat st;
-  if (lstat(input->c_str(), &st) == 0) {
-    return {};
-  }
   if (symlinkat(absolute(upload.path).c_str(), staging.fd, name.c_str()) != 0) {
     return fail(k_no_room, "cannot create a file in " + staging.path);
   }
@@ -95,9 +91,6 @@ Status arc_input(const Upload& upload, const Staging& staging, std::string* inpu
   }
   *input = staging.path + "/behind-stub.arc";
   struct stat st;
-  if (lstat(input->c_str(), &st) == 0) {
-    return {};
-  }
   for (uint64_t offset : {end, k_pkpak_stub_end}) {
     if (!holds_at(upload.fd, offset, "\x1a") || fstat(upload.fd, &st) != 0) {
       continue;
@@ -124,11 +117,10 @@ Status arc_input(const Upload& upload, const Staging& staging, std::string* inpu
 
 Unpacker arj_unpacker(const std::string& arj) {
   Unpacker u;
-  u.list = [arj](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
-    std::string input;
-    Status s = tool_input(upload, staging, "in.arj", &input);
+  u.list = [arj](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    Status s = tool_input(*upload, staging, "in.arj", &upload->input);
     // -ja1 keeps the archive's comment out (BBS comments number lines too).
-    s = s.ok() ? listed_by({arj, "v", "-ja1", input}, upload, parse_arj_listing, entries) : s;
+    s = s.ok() ? listed_by({arj, "v", "-ja1", upload->input}, *upload, parse_arj_listing, entries) : s;
     for (const ListedEntry& e : *entries) {
       if (s.ok() && !e.name.empty() && e.name[0] == '.') {
         s = fail(k_bad, "arj cannot unpack a name that begins with \".\"");
@@ -137,23 +129,19 @@ Unpacker arj_unpacker(const std::string& arj) {
     return s;
   };
   u.extract = [arj](const Upload& upload, const UnpackTarget& target) {
-    std::string input = target.staging->path + "/in.arj";
-    return extract_with({arj, "x", "-y", input, target.out + "/"}, target.staging->path, upload, target);
+    return extract_with({arj, "x", "-y", upload.input, target.out + "/"}, target.staging->path, upload, target);
   };
   return u;
 }
 
 Unpacker nomarch_unpacker(const std::string& nomarch) {
   Unpacker u;
-  u.list = [nomarch](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
-    std::string input;
-    Status s = arc_input(upload, staging, &input);
-    return s.ok() ? listed_by({nomarch, "-lU", input}, upload, parse_nomarch_listing, entries) : s;
+  u.list = [nomarch](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    Status s = arc_input(*upload, staging, &upload->input);
+    return s.ok() ? listed_by({nomarch, "-lU", upload->input}, *upload, parse_nomarch_listing, entries) : s;
   };
   u.extract = [nomarch](const Upload& upload, const UnpackTarget& target) {
-    std::string input;
-    Status s = arc_input(upload, *target.staging, &input);
-    return s.ok() ? extract_with({nomarch, "-U", input}, target.out, upload, target) : s;
+    return extract_with({nomarch, "-U", upload.input}, target.out, upload, target);
   };
   return u;
 }
@@ -162,14 +150,12 @@ Unpacker nomarch_unpacker(const std::string& nomarch) {
 // keeps an archive inside the archive packed, as the DOS unpacker left it.
 Unpacker unar_unpacker(const std::string& lsar, const std::string& unar) {
   Unpacker u;
-  u.list = [lsar](const Upload& upload, const Staging& staging, std::vector<ListedEntry>* entries) {
-    std::string input;
-    Status s = tool_input(upload, staging, "in.zoo", &input);
-    return s.ok() ? listed_by({lsar, "-ja", "-nr", input}, upload, parse_lsar_listing, entries) : s;
+  u.list = [lsar](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    Status s = tool_input(*upload, staging, "in.zoo", &upload->input);
+    return s.ok() ? listed_by({lsar, "-ja", "-nr", upload->input}, *upload, parse_lsar_listing, entries) : s;
   };
   u.extract = [unar](const Upload& upload, const UnpackTarget& target) {
-    std::string input = target.staging->path + "/in.zoo";
-    return extract_with({unar, "-q", "-nr", "-D", "-s", "-k", "skip", "-o", target.out, input},
+    return extract_with({unar, "-q", "-nr", "-D", "-s", "-k", "skip", "-o", target.out, upload.input},
                         target.staging->path, upload, target);
   };
   return u;

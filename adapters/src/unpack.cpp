@@ -65,10 +65,9 @@ bool move_into_place(int out_fd, int work_fd) {
   return true;
 }
 
-Status unpack_staged(const Upload& upload, const Staging& staging, int work_fd, uint64_t limit,
-                     const Unpacker& unpacker) {
+Status unpack_staged(Upload& upload, const Staging& staging, int work_fd, uint64_t limit, const Unpacker& unpacker) {
   std::vector<ListedEntry> entries;
-  Status s = unpacker.list(upload, staging, &entries);
+  Status s = unpacker.list(&upload, staging, &entries);
   if (!s.ok()) {
     return s;
   }

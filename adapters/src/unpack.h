@@ -15,11 +15,13 @@
 namespace adapter {
 
 /// The upload, open: its path as given and where the archive begins in it
-/// (behind the program of a self-extracting one).
+/// (behind the program of a self-extracting one). The list step finds the
+/// beginning, or the name a tool is to read (`input`), for the unpack step.
 struct Upload {
   std::string path;
   int fd = -1;
   uint64_t start = 0;
+  std::string input;
 };
 
 struct ListedEntry {
@@ -40,7 +42,7 @@ struct UnpackTarget {
 };
 
 struct Unpacker {
-  std::function<Status(const Upload&, const Staging&, std::vector<ListedEntry>*)> list;
+  std::function<Status(Upload*, const Staging&, std::vector<ListedEntry>*)> list;
   std::function<Status(const Upload&, const UnpackTarget&)> extract;
 };
 
