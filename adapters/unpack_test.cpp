@@ -80,6 +80,23 @@ TEST(Unpack, ArjFromRealArjLandsInWorkDirectory) {
   EXPECT_EQ((Lines{"README.TXT f", "SUB d", "SUB/.inner f"}), tree(d.work));
 }
 
+// Started with SIGCHLD ignored (an exec passes that on), the adapter still
+// gets arj's exit code: a good archive is unpacked, a cut one refused.
+TEST(Unpack, AChildSignalIgnoredByTheCallerCostsNoExitCode) {
+  for (size_t cut : {0, 20}) {
+    SCOPED_TRACE(cut);
+    Dirs d;
+    write_file(d.tmp / "A.TXT", "a\n");
+    ASSERT_EQ(0, run({"/usr/bin/arj", "a", "-y", d.tmp / "A.ARJ", "A.TXT"}, d.tmp.path).status);
+    std::string whole = read_file(d.tmp / "A.ARJ");
+    write_file(d.upload + "/A.ARJ", whole.substr(0, whole.size() - cut));
+    auto r = run({"perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec { $ARGV[0] } @ARGV or exit 127",
+                  adapter_run::adapter("arj"), "x", "-y", d.upload + "/A.ARJ", d.work});
+    EXPECT_EQ(cut == 0, r.status == 0) << r.status << r.out;
+    EXPECT_EQ(cut == 0 ? Lines{"A.TXT f"} : Lines{}, tree(d.work));
+  }
+}
+
 // An archive comment whose lines look like the entries of arj's listing.
 TEST(Unpack, ArjCommentIsNoEntry) {
   Dirs d;

@@ -26,6 +26,8 @@ void catch_signals() {
   }
   signal(SIGXFSZ, SIG_IGN);
   signal(SIGPIPE, SIG_IGN);
+  // Ignored, it would have the kernel reap the tool and take its exit code.
+  signal(SIGCHLD, SIG_DFL);
 }
 
 int caught_signal() { return g_signal; }

@@ -74,9 +74,11 @@ int open_pidfd(pid_t pid) {
 }
 
 /// True once the child has ended; it stays unreaped.
+// A child that can no longer be waited for (ECHILD) is gone as well.
 bool exited(pid_t pid) {
   siginfo_t info = {};
-  return waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 && info.si_pid == pid;
+  int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
+  return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
 }
 
 double seconds_now() {
@@ -182,7 +184,8 @@ ToolEnd run_tool(const ToolCall& call) {
   // Whatever the tool left running in its session goes with it; its group
   // is still its own while it is not reaped.
   kill(-pid, SIGKILL);
-  while (waitpid(pid, &wstatus, 0) < 0 && errno == EINTR) {
+  bool reaped = false;
+  while (!(reaped = waitpid(pid, &wstatus, 0) == pid) && errno == EINTR) {
   }
   if (out_fd >= 0) {
     char buf[65536];
@@ -195,7 +198,8 @@ ToolEnd run_tool(const ToolCall& call) {
   if (pidfd >= 0) {
     close(pidfd);
   }
-  end.status = decode(wstatus);
+  // Without a status the tool's work cannot be taken as done.
+  end.status = reaped ? decode(wstatus) : -1;
   return end;
 }
 

@@ -26,6 +26,11 @@ void ignore_file_size_signal() {
   ++g_changes;
 }
 
+void put_child_signal_back() {
+  std::signal(SIGCHLD, SIG_DFL);
+  ++g_changes;
+}
+
 void reset_break_signals() {
   // Async-signal-safe: signal() with SIG_DFL and a lock-free counter only.
   std::signal(SIGINT, SIG_DFL);

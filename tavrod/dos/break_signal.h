@@ -18,6 +18,10 @@ void install_break_handler(void (*handler)(int));
 /// the lists half written. Children get the default action back.
 void ignore_file_size_signal();
 
+/// SIGCHLD to its default action, so that the children's exit statuses
+/// are kept for us to wait for.
+void put_child_signal_back();
+
 /// After the first break signal: make a second one of any of the three
 /// end the process, as a second Ctrl-Break does. Async-signal-safe.
 void reset_break_signals();

@@ -396,10 +396,26 @@ bool pty_ready(const struct winsize* size) {
   return true;
 }
 
+/// A SIGCHLD ignored by what started us (a BBS event runner may pass one
+/// on through its exec) makes the kernel reap every child by itself: each
+/// wait would fail and a good program would look as if it had not run.
+void keep_exit_statuses() {
+  static bool checked = false;
+  if (checked) {
+    return;
+  }
+  checked = true;
+  struct sigaction now;
+  if (sigaction(SIGCHLD, nullptr, &now) == 0 && now.sa_handler == SIG_IGN) {
+    put_child_signal_back();
+  }
+}
+
 // Starts the program (on the shared pty, sized `size`, when `on_pty`, as
 // its controlling terminal: opened by name after the new session began).
 // Returns the child's pid once the exec has succeeded, or -1.
 pid_t start_child(const ChildCommand& command, const struct winsize* size, bool on_pty) {
+  keep_exit_statuses();
   Prepared p;
   prepare(command, &p);
   if (on_pty && !pty_ready(size)) {

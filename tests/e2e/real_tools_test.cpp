@@ -97,6 +97,28 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
 // Files whose names the packers could read as options, patterns or their
 // standard input, repacked by the real zip and arj through tavrod: every file
 // keeps its bytes (a ZIP repack of "-" used to store an empty entry).
+// A BBS event runner may start tavrod with SIGCHLD ignored, which an exec
+// passes on: the kernel would then reap every program by itself, and each
+// upload was kept as if its unpacker could not be found.
+TEST(RealTools, AChildSignalIgnoredByTheCallerCostsNoExitCode) {
+  Bbs bbs;
+  std::vector<std::string> env = e2e::use_real_tools(&bbs);
+  bbs.set("REPACK", "ARJ");
+  bbs.prefix = {"perl", "-e", "$SIG{CHLD} = 'IGNORE'; exec { $ARGV[0] } @ARGV or exit 127"};
+  bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"ONE.TXT", "one\n"}}));
+  bbs.put("UPLOAD/BROKEN.ZIP", "PK\x03\x04 cut off");
+  bbs.put("UPLOAD/VIRUS.ZIP", e2e::make_zip({{"EICAR.COM", e2e::eicar()}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP good\nBROKEN.ZIP BROKEN.ZIP broken\n"
+                                   "VIRUS.ZIP VIRUS.ZIP virus\n");
+  RunResult r = bbs.run({}, env);
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_EQ("C:\\FILES\\GOOD.ARJ GOOD.ARJ good\n", bbs.text("FILES/FILES.BBS")) << bbs.log();
+  EXPECT_EQ("C:\\BAD\\BROKEN.ZIP BROKEN.ZIP broken\n", bbs.text("BAD/FILES.BBS")) << bbs.log();
+  EXPECT_EQ("C:\\INFECTED\\VIRUS.ZIP VIRUS.ZIP virus\n", bbs.text("INFECTED/FILES.BBS"))
+      << bbs.log();
+  EXPECT_EQ(0, run({"arj", "t", bbs.at("FILES/GOOD.ARJ")}).status);
+}
+
 TEST(RealTools, RepackKeepsTheBytesOfFilesNamedLikeOptions) {
   const std::vector<std::string> names = {"-", "--", "-r", "@", "*", "[1]", "SUB/-"};
   std::vector<fixtures::Entry> entries;
