@@ -18,6 +18,14 @@ void install_break_handler(void (*handler)(int)) {
   sigaction(SIGINT, &sa, nullptr);
   sigaction(SIGTERM, &sa, nullptr);
   sigaction(SIGHUP, &sa, nullptr);
+  // What started us may have passed them on blocked: a stop would then
+  // wait for the end of the run, or for a SIGKILL.
+  sigset_t stops;
+  sigemptyset(&stops);
+  sigaddset(&stops, SIGINT);
+  sigaddset(&stops, SIGTERM);
+  sigaddset(&stops, SIGHUP);
+  sigprocmask(SIG_UNBLOCK, &stops, nullptr);
   ++g_changes;
 }
 

@@ -8,7 +8,8 @@
 
 namespace dos {
 
-/// Installs `handler` for SIGINT, SIGTERM and SIGHUP. Each is reset to the
+/// Installs `handler` for SIGINT, SIGTERM and SIGHUP and unblocks the three
+/// (they may come blocked from what started us). Each is reset to the
 /// default action before the handler runs (SA_RESETHAND), so a second
 /// signal of the same kind ends the process at once.
 void install_break_handler(void (*handler)(int));

@@ -176,28 +176,45 @@ TEST(Pipeline, AMissingOrFailingRequiredProgramAbortsWithTheListUntouched) {
   }
 }
 
+// Also when what started the run (a BBS event runner) passed the stop
+// signals on blocked: a blocked SIGTERM would let the run go on to the end.
 TEST(Pipeline, BreakDuringAnUnpackFinishesThatUploadAndKeepsTheRestOfTheList) {
-  Bbs bbs;
-  bbs.program("pkunzip",
-              "touch \"" + bbs.root + "/UNPACKING\"\nsleep 1\n"
-              "unzip -o -q \"$3\" -d \"$4\"\n");
-  bbs.put("UPLOAD/A.ZIP", make_zip({{"A.TXT", "a"}}));
-  bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
-  const std::string list = "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n";
-  bbs.put_text("UPLOAD/FILES.BBS", list);
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("UNPACKING"));
-  kill(pid, SIGINT);
-  EXPECT_EQ(1, bbs.finish(pid));
-  // The list no longer names the upload that went to its area; the rest is
-  // there as it was.
-  EXPECT_EQ("B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
-  EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
-  EXPECT_FALSE(bbs.exists("WORK"));
-  // The upload under way was finished and filed; the next was not touched.
-  EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
-  EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
-  EXPECT_TRUE(contains(bbs.log(), "! Break detected\n# Finished\n")) << bbs.log();
+  struct Case {
+    int sig;
+    bool blocked_by_caller;
+  };
+  for (const Case& c : {Case{SIGINT, false}, Case{SIGTERM, true}, Case{SIGHUP, true}}) {
+    SCOPED_TRACE(c.sig);
+    Bbs bbs;
+    bbs.program("pkunzip",
+                "touch \"" + bbs.root + "/UNPACKING\"\nsleep 1\n"
+                "unzip -o -q \"$3\" -d \"$4\"\n");
+    bbs.put("UPLOAD/A.ZIP", make_zip({{"A.TXT", "a"}}));
+    bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
+    const std::string list = "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n";
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    sigset_t stops, old;
+    sigemptyset(&stops);
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) {
+      sigaddset(&stops, sig);
+    }
+    // The run inherits the mask through its fork and exec.
+    sigprocmask(c.blocked_by_caller ? SIG_BLOCK : SIG_UNBLOCK, &stops, &old);
+    int pid = bbs.start();
+    sigprocmask(SIG_SETMASK, &old, nullptr);
+    ASSERT_TRUE(bbs.wait_for("UNPACKING"));
+    kill(pid, c.sig);
+    EXPECT_EQ(1, bbs.finish(pid));
+    // The list no longer names the upload that went to its area; the rest is
+    // there as it was.
+    EXPECT_EQ("B.ZIP B.ZIP second\n", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
+    EXPECT_FALSE(bbs.exists("WORK"));
+    // The upload under way was finished and filed; the next was not touched.
+    EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
+    EXPECT_TRUE(contains(bbs.log(), "! Break detected\n# Finished\n")) << bbs.log();
+  }
 }
 
 TEST(Pipeline, WorkDirectoryWithAMissingParentStopsTheRun) {
