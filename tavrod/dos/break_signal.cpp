@@ -29,8 +29,9 @@ void install_break_handler(void (*handler)(int)) {
   ++g_changes;
 }
 
-void ignore_file_size_signal() {
+void ignore_write_signals() {
   std::signal(SIGXFSZ, SIG_IGN);
+  std::signal(SIGPIPE, SIG_IGN);
   ++g_changes;
 }
 

@@ -16,8 +16,10 @@ void install_break_handler(void (*handler)(int));
 
 /// A write past the file size limit (RLIMIT_FSIZE) fails with EFBIG and is
 /// reported like a full disk, instead of SIGXFSZ ending the process with
-/// the lists half written. Children get the default action back.
-void ignore_file_size_signal();
+/// the lists half written; a write to a pipe that nobody reads any more
+/// (a cron job's mailer gone, `| head`) fails with EPIPE instead of SIGPIPE
+/// ending the run half way. Children get the default actions back.
+void ignore_write_signals();
 
 /// SIGCHLD to its default action, so that the children's exit statuses
 /// are kept for us to wait for.

@@ -154,10 +154,11 @@ TEST(ChildStart, SignalsAtTheirDefaultAndASessionOfItsOwn) {
              "[ \"$sid\" = $$ ] && echo own-session > " + report + "\n"
              "exec grep -E '^Sig(Ign|Blk)' /proc/self/status >> " + report + "\n");
   set_mode(t / "child.sh", 0755);
-  struct sigaction old_xfsz;
+  struct sigaction old_xfsz, old_pipe;
   sigaction(SIGXFSZ, nullptr, &old_xfsz);
+  sigaction(SIGPIPE, nullptr, &old_pipe);
   dos::install_break_handler(note_signal);
-  dos::ignore_file_size_signal();
+  dos::ignore_write_signals();
   sigset_t blocked, old_mask;
   sigemptyset(&blocked);
   sigaddset(&blocked, SIGUSR2);
@@ -176,6 +177,7 @@ TEST(ChildStart, SignalsAtTheirDefaultAndASessionOfItsOwn) {
   sigprocmask(SIG_SETMASK, &old_mask, nullptr);
   dos::reset_break_signals();
   sigaction(SIGXFSZ, &old_xfsz, nullptr);
+  sigaction(SIGPIPE, &old_pipe, nullptr);
 }
 
 /// True when `pid` runs no more (gone, or a zombie that init has not reaped).

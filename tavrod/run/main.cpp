@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
   dos::at_exit_with_status(finish_run_output);
   atexit(shutdown_handler);
   dos::install_break_handler(on_break);
-  dos::ignore_file_size_signal();
+  dos::ignore_write_signals();
   if (g_run_options.version) {
     printf("Tavrod %s\n", k_version);
     return k_exit_ok;

@@ -297,6 +297,29 @@ TEST(Unattended, NoTimeLimitWithZero) {
   EXPECT_FALSE(contains(bbs.log(), "timed out")) << bbs.log();
 }
 
+// Standard output on a pipe that nobody reads any more (the job's mailer
+// gone, `| head`): the run goes on to the end and the log says it all;
+// SIGPIPE used to end it after the first line, with the work half done.
+TEST(Unattended, AnOutputPipeThatNobodyReadsDoesNotEndTheRun) {
+  Bbs bbs;
+  bbs.prefix = {"perl", "-e",
+                "pipe(my $r, my $w) or die; close $r; open(STDOUT, '>&', $w) or die;"
+                " exec { $ARGV[0] } @ARGV or exit 127"};
+  one_good_upload(bbs);
+  bbs.put("UPLOAD/TWO.ZIP", make_zip({{"TWO.TXT", "two\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP A good one\nTWO.ZIP TWO.ZIP Another\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
+  EXPECT_TRUE(bbs.exists("FILES/TWO.ZIP"));
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "% Moving file c:\\UPLOAD\\TWO.ZIP to C:\\FILES\\TWO.ZIP\n"))
+      << bbs.log();
+  for (const char* gone : {"WORK", "$TAVROD$.TMP", "$TAVROD$.RUN"}) {
+    EXPECT_FALSE(bbs.exists(gone)) << gone;
+  }
+}
+
 TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
   struct Case {
     std::string table;
