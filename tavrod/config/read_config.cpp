@@ -5,6 +5,7 @@
 
 #include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config_keys.h"
+#include "tavrod/config/log_file_check.h"
 #include "tavrod/config/work_path_check.h"
 #include "tavrod/dos/file.h"
 
@@ -74,6 +75,15 @@ void check_work_path(ConfigReader* reader, const std::string& config_file) {
   }
 }
 
+/// A log that is another of the run's files is refused before anything is
+/// written to it.
+void check_log_file(ConfigReader* reader, const std::string& config_file) {
+  std::string problem = log_file_problem(g_config, config_file);
+  if (!problem.empty()) {
+    report_end(reader, problem.c_str());
+  }
+}
+
 void fill_defaults() {
   for (int kind = 0; kind < k_kind_count; ++kind) {
     if (g_config.UnpackUtil[kind].empty()) {
@@ -120,6 +130,7 @@ int read_config_file(const std::string& path, const ConfigReadOptions& options) 
   file->close();
   check_mandatory(&reader);
   check_work_path(&reader, path);
+  check_log_file(&reader, path);
   fill_defaults();
   return reader.failed ? 2 : 0;
 }

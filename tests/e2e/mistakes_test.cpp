@@ -76,6 +76,33 @@ TEST(Mistakes, AWorkPathThatHoldsWhatTavrodKeepsIsRefusedAndNothingIsTouched) {
   }
 }
 
+// A log is appended to at every run: one that names another of the run's
+// files (LOGFILE TAVROD.CFG for TAVROD.LOG) would fill it with log lines.
+TEST(Mistakes, ALogThatIsAnotherOfTheRunsFilesIsRefusedAndNothingIsTouched) {
+  struct Case {
+    const char* log;
+    const char* why;
+  };
+  const Case cases[] = {
+      {"C:\\TAVROD.CFG", "is the configuration file"},
+      {"c:\\upload\\files.bbs", "is the list of UploadArea"},
+      {"C:\\BAD\\..\\FILES\\FILES.BBS", "is the list of MoveArea"},
+      {"C:\\COMMENT.TXT", "is the ZIP comment file"},
+  };
+  for (const Case& c : cases) {
+    Mistake m;
+    m.bbs.put_text("FILES/FILES.BBS", "C:\\FILES\\OLD.ZIP OLD.ZIP already there\n");
+    m.bbs.put_text("COMMENT.TXT", "Checked by the BBS\n");
+    m.bbs.set("COMMENTFILE", "C:\\COMMENT.TXT");
+    m.bbs.set("LOGFILE", c.log);
+    std::vector<std::string> changes = m.run_and_diff({});
+    EXPECT_EQ(2, m.result.status) << c.log << "\n" << m.result.out;
+    EXPECT_TRUE(contains(m.result.out, "Error: LogFile {")) << m.result.out;
+    EXPECT_TRUE(contains(m.result.out, c.why)) << c.log << "\n" << m.result.out;
+    EXPECT_TRUE(changes.empty()) << c.log << e2e::joined_changes(changes);
+  }
+}
+
 TEST(Mistakes, AWorkDirectoryWithFilesNoRunMadeStopsTheRunBeforeTheFirstUpload) {
   // Found without regard to case, as DOS names are: "work" for C:\WORK.
   for (const char* name : {"WORK", "work", "Work"}) {
