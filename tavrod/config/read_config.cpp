@@ -5,7 +5,7 @@
 
 #include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config_keys.h"
-#include "tavrod/config/log_file_check.h"
+#include "tavrod/config/own_files_check.h"
 #include "tavrod/config/work_path_check.h"
 #include "tavrod/dos/file.h"
 
@@ -75,10 +75,10 @@ void check_work_path(ConfigReader* reader, const std::string& config_file) {
   }
 }
 
-/// A log that is another of the run's files is refused before anything is
-/// written to it.
-void check_log_file(ConfigReader* reader, const std::string& config_file) {
-  std::string problem = log_file_problem(g_config, config_file);
+/// A log or a list that is another of the run's files is refused before
+/// anything is written to it.
+void check_own_files(ConfigReader* reader, const std::string& config_file) {
+  std::string problem = own_files_problem(g_config, config_file);
   if (!problem.empty()) {
     report_end(reader, problem.c_str());
   }
@@ -130,7 +130,7 @@ int read_config_file(const std::string& path, const ConfigReadOptions& options) 
   file->close();
   check_mandatory(&reader);
   check_work_path(&reader, path);
-  check_log_file(&reader, path);
+  check_own_files(&reader, path);
   fill_defaults();
   return reader.failed ? 2 : 0;
 }

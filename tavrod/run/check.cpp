@@ -97,9 +97,10 @@ int run_check(const std::string& config_path) {
   check_drives(&report);
   check_areas(&report);
   check_work_dir(&report, config_path);
+  check_own_files(&report, config_path);
   check_temp_dir(&report);
   check_programs(&report);
-  check_log_file(&report, config_path);
+  check_log_file(&report);
   check_upload_list(&report);
   if (report.problems == 0) {
     printf("Check passed: a run could go (%d warning%s).\n", report.warnings,

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "tavrod/config/config.h"
-#include "tavrod/config/log_file_check.h"
+#include "tavrod/config/own_files_check.h"
 #include "tavrod/config/work_path_check.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
@@ -122,17 +122,19 @@ void check_temp_dir(CheckReport* report) {
   check_line(report, Verdict::ok, text);
 }
 
-void check_log_file(CheckReport* report, const std::string& config_file) {
+void check_own_files(CheckReport* report, const std::string& config_file) {
+  std::string problem = own_files_problem(g_config, config_file);
+  if (!problem.empty()) {
+    check_line(report, Verdict::problem, problem);
+  }
+}
+
+void check_log_file(CheckReport* report) {
   if (g_config.LogFile.empty()) {
     check_line(report, Verdict::ok, "Log: not set (LOGFILE): the run keeps no log");
     return;
   }
   std::string what = "Log " + g_config.LogFile + ": ";
-  std::string problem = log_file_problem(g_config, config_file);
-  if (!problem.empty()) {
-    check_line(report, Verdict::problem, what + problem);
-    return;
-  }
   dos::PlaceInfo log = dos::probe_place(g_config.LogFile);
   if (log.type == dos::FileType::Regular && !log.is_link && log.writable) {
     check_line(report, Verdict::ok, what + place_text(log));

@@ -131,7 +131,7 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
        [](Bbs* b) { b->set("LOGFILE", "C:\\TAVROD.CFG"); },
        {},
        {"Error: LogFile {C:\\TAVROD.CFG} (",
-        "! Log C:\\TAVROD.CFG: LogFile {C:\\TAVROD.CFG} ("}},
+        "\n! LogFile {C:\\TAVROD.CFG} ("}},
       {"an upload list that is a directory",
        [](Bbs* b) { testing_support::make_dirs(b->at("UPLOAD/FILES.BBS")); },
        {},

@@ -1,4 +1,4 @@
-#include "tavrod/config/log_file_check.h"
+#include "tavrod/config/own_files_check.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,7 +18,7 @@ using testing_support::write_file;
 /// A LOGFILE that names a file the run reads or rewrites, in any spelling
 /// or through a second name, is refused while the configuration is read:
 /// status 2 and the reason; a log of its own is taken.
-TEST(LogFileCheck, RefusesEveryFileOfTheRunButItsOwn) {
+TEST(OwnFilesCheck, RefusesALogThatIsAnotherOfTheRunsFiles) {
   ConfigDir d;
   make_dirs(d.dir / "FILES");
   make_dirs(d.dir / "BAD");
@@ -65,6 +65,44 @@ TEST(LogFileCheck, RefusesEveryFileOfTheRunButItsOwn) {
     }
   }
   EXPECT_EQ("C:\\FILES\\OLD.ZIP OLD.ZIP old\r\n", read_file(d.dir / "FILES/FILES.BBS"));
+}
+
+/// An area's list may not be the configuration or a comment file; two
+/// areas may share a list.
+TEST(OwnFilesCheck, RefusesAListThatIsTheConfigurationOrACommentFile) {
+  ConfigDir d;
+  make_dirs(d.dir / "FILES");
+  make_dirs(d.dir / "ETC");
+  struct Case {
+    const char* line;
+    const char* why;  // "" when allowed
+  };
+  const Case cases[] = {
+      {"MOVEAREA C:\\ETC\\TAVROD.CFG", "MoveArea {C:\\ETC\\TAVROD.CFG} ("},
+      {"INFECTEDAREA C:\\etc\\tavrod.cfg", "is the configuration file: the run appends to it"},
+      {"BADARCAREA C:\\ETC\\COMMENT.TXT", "is the ZIP comment file: the run appends to it"},
+      {"UPLOADAREA C:\\ETC\\COMMENT.TXT", "is the ZIP comment file: the run rewrites it"},
+      {"BADARCAREA C:\\FILES\\FILES.BBS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    write_file(d.dir / "ETC/TAVROD.CFG", std::string("UPLOADAREA C:\\UP\\FILES.BBS\r\n"
+                                                      "MOVEAREA C:\\FILES\\FILES.BBS\r\n"
+                                                      "PROCESSMODE MOVE\r\n"
+                                                      "WORKPATH D:\\WORK\r\n"
+                                                      "COMMENTFILE C:\\ETC\\COMMENT.TXT\r\n") +
+                                              c.line + "\r\n");
+    testing_support::TempDir other;
+    config_test::ConfigRun r =
+        config_test::read_in_child(d.dir / "ETC/TAVROD.CFG", d.drives() + ";D=" + other.path);
+    if (c.why[0] == '\0') {
+      EXPECT_EQ(0, r.status) << r.out;
+      EXPECT_EQ(k_header, r.out);
+    } else {
+      EXPECT_EQ(2, r.status) << r.out;
+      EXPECT_TRUE(contains(r.out, c.why)) << r.out;
+    }
+  }
 }
 
 }  // namespace

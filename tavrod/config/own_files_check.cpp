@@ -1,0 +1,72 @@
+#include "tavrod/config/own_files_check.h"
+
+#include <vector>
+
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
+#include "tavrod/dos/path_text.h"
+
+namespace {
+
+/// The place a file name stands for: its directory in canonical form and
+/// its name. DOS names match without regard to case, so the comparison
+/// does too: it refuses more, never less. "" when it has no host path.
+std::string place_key(const std::string& path) {
+  dos::PathParts parts = dos::split_path(path);
+  std::string dir = parts.drive + parts.dir;
+  std::string canonical = dos::canonical_path(dir.empty() ? "." : dir);
+  if (canonical.empty()) {
+    return "";
+  }
+  return dos::upper_case(canonical + (canonical == "/" ? "" : "/") + parts.name + parts.ext);
+}
+
+struct OwnFile {
+  const std::string* path;
+  const char* key;       // the setting, as the sysop wrote it
+  const char* what;      // what it is, for the other side of a clash
+  const char* written;   // how the run writes it, or null when it only reads it
+  bool list;
+  std::string place;     // place_key, "" when it has no host path
+  std::string identity;  // a second name of the same file has the same
+};
+
+bool same_file(const OwnFile& a, const OwnFile& b) {
+  return (!a.place.empty() && a.place == b.place) ||
+         (!a.identity.empty() && a.identity == b.identity);
+}
+
+}  // namespace
+
+std::string own_files_problem(const Config& config, const std::string& config_file) {
+  std::vector<OwnFile> files = {
+      {&config.LogFile, "LogFile", "the log", "every run appends its log to it", false, "", ""},
+      {&config.UploadArea, "UploadArea", "the list of UploadArea", "the run rewrites it", true, "", ""},
+      {&config.MoveArea, "MoveArea", "the list of MoveArea", "the run appends to it", true, "", ""},
+      {&config.BadArcArea, "BadArcArea", "the list of BadArcArea", "the run appends to it", true, "", ""},
+      {&config.InfectedArea, "InfectedArea", "the list of InfectedArea", "the run appends to it", true, "", ""},
+      {&config_file, "", "the configuration file", nullptr, false, "", ""},
+      {&config.CommentFile, "", "the ZIP comment file", nullptr, false, "", ""},
+      {&config.GifCommentFile, "", "the GIF comment file", nullptr, false, "", ""}};
+  for (OwnFile& f : files) {
+    if (!f.path->empty()) {
+      f.place = place_key(*f.path);
+      f.identity = dos::file_identity(*f.path);
+    }
+  }
+  for (size_t i = 0; i < files.size(); ++i) {
+    const OwnFile& w = files[i];
+    if (w.written == nullptr || w.path->empty()) {
+      continue;
+    }
+    for (size_t j = 0; j < files.size(); ++j) {
+      const OwnFile& other = files[j];
+      if (j == i || other.path->empty() || (w.list && other.list) || !same_file(w, other)) {
+        continue;
+      }
+      return std::string(w.key) + " {" + *w.path + "} (" + dos::absolute_host(*w.path) + ") is " +
+             other.what + ": " + w.written;
+    }
+  }
+  return "";
+}
