@@ -13,7 +13,10 @@ namespace {
 
 // At most 254 characters a read, as with a buffer of 255 bytes; the rest
 // of a longer line is read as the next line.
-const size_t k_line_read = 254;
+// A line is read whole, as the lists are: a Linux path may be longer than
+// the 254 characters DOS read, and a cut line would set a path that is
+// shorter by what fell off, without a word.
+const size_t k_line_read = 65536;
 
 bool is_comment(char c) { return c == '%' || c == ';' || c == '\''; }
 
@@ -40,6 +43,20 @@ void apply_line(ConfigReader* reader, int number, std::string text) {
   line.value = text.substr(skip_blanks(text, std::string(key->key).size()));
   line.text = std::move(text);
   key->handle(reader, line, *key);
+}
+
+/// After a read that filled the buffer: reads to the end of the line.
+/// True when there was more of it.
+bool skip_rest_of_line(dos::File* file) {
+  std::string rest;
+  bool more = false;
+  while (file->read_line(&rest, k_line_read)) {
+    more = true;
+    if (rest.back() == '\n') {
+      break;
+    }
+  }
+  return more;
 }
 
 void report_end(ConfigReader* reader, const char* message) {
@@ -121,6 +138,11 @@ int read_config_file(const std::string& path, const ConfigReadOptions& options) 
   int number = 0;
   while (file->read_line(&text, k_line_read)) {
     ++number;
+    if (text.size() == k_line_read && text.back() != '\n' && skip_rest_of_line(file.get())) {
+      report_line(&reader, number, "Error: %.40s... is longer than %zu characters\n",
+                  text.c_str(), k_line_read);
+      continue;
+    }
     // An editor's UTF-8 byte-order mark is no part of the first key.
     if (number == 1 && text.compare(0, 3, "\xEF\xBB\xBF") == 0) {
       text.erase(0, 3);

@@ -64,8 +64,10 @@ TEST(ReadConfig, LineRules) {
        "[001] Error:   NOSCAN\n", 2},
       {"line numbers count every read", std::string(";c\r\n\r\nFOO\r\n") + k_base_lines + "BAR\n",
        "[003] Error: FOO\n[008] Error: BAR\n", 2},
-      {"a long line is split at 254", q300 + "\r\n" + k_base_lines,
-       "[001] Error: " + q300.substr(0, 254) + "\n[002] Error: " + q300.substr(254) + "\n", 2},
+      {"a long line is one line", q300 + "\r\n" + k_base_lines, "[001] Error: " + q300 + "\n", 2},
+      // DOS read 254 and then skipped the short rest: a path lost its end.
+      {"a line of 255 keeps its last character", q300.substr(0, 255) + "\r\n" + k_base_lines,
+       "[001] Error: " + q300.substr(0, 255) + "\n", 2},
       {"last line without line end keeps its last character", std::string(k_base_lines) + "ZZZZ",
        "[005] Error: ZZZZ\n", 2},
       {"Ctrl-Z ends the text", std::string(k_base_lines) + "\x1A" + "JUNK\r\n", "", 0},
@@ -175,12 +177,14 @@ TEST(ReadConfig, BadInputIsReadToTheEnd) {
   EXPECT_EQ("[100004] Error: JUNK LINE\n", r.out.substr(r.out.rfind("[1")));
   EXPECT_EQ(1 + 100000, std::count(r.out.begin(), r.out.end(), '\n'));
 
+  // One line too long for any setting: one error, and the lines after it
+  // keep their numbers.
   std::string megabyte(1 << 20, 'M');
-  r = d.read(megabyte + "\n" + k_base_lines);
+  r = d.read(megabyte + "\n" + k_base_lines + "ZZZ\r\n");
   EXPECT_EQ(2, r.status);
-  // 4128 reads of 254 and one of the 64 that are left, with the line end.
-  size_t reads = (megabyte.size() + 253) / 254;
-  EXPECT_EQ(1 + reads, static_cast<size_t>(std::count(r.out.begin(), r.out.end(), '\n')));
+  EXPECT_EQ(std::string(k_header) + "[001] Error: " + std::string(40, 'M') +
+                "... is longer than 65536 characters\n[006] Error: ZZZ\n",
+            r.out);
 
   std::mt19937 random(7);
   std::string junk;
