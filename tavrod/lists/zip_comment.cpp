@@ -11,7 +11,7 @@ namespace {
 const size_t k_max_comment = 65535;
 
 /// The comment file's text with CR LF line ends, as it goes into the
-/// archive. 0, 2 (cannot be opened) or 5 (longer than the 16-bit field).
+/// archive. 0, 2 (cannot be opened) or 6 (longer than the 16-bit field).
 int read_comment(const std::string& path, std::string* comment) {
   std::unique_ptr<dos::File> file = dos::open_file(path, "rtL", dos::k_share_deny_none);
   if (!file) {
@@ -28,7 +28,7 @@ int read_comment(const std::string& path, std::string* comment) {
       comment->push_back(buf[i]);
     }
     if (comment->size() > k_max_comment) {
-      return 5;
+      return 6;
     }
   }
   return 0;

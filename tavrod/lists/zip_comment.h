@@ -5,5 +5,5 @@
 
 /// An empty `comment_file` strips. 0 done, 1 ZIP not opened, 2 comment
 /// file not opened, 4 truncated archive, 5 not a ZIP / unverifiable / cut
-/// failed / comment too long.
+/// failed, 6 comment file longer than a ZIP comment may be.
 int edit_zip_comment(const std::string& zip_path, const std::string& comment_file);

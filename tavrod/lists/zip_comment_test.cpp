@@ -179,7 +179,7 @@ TEST(ZipComment, RefusesWhatItCannotVerify) {
   const Case cases[] = {
       {"missing archive", t / "NONE.ZIP", t / "C.TXT", 1},
       {"missing comment file", zip, t / "NONE.TXT", 2},
-      {"comment over 65,535 bytes", zip, t / "BIG.TXT", 5},
+      {"comment over 65,535 bytes", zip, t / "BIG.TXT", 6},
       {"truncated archive", t / "TRUNC.ZIP", t / "C.TXT", 4},
       {"a text file", t / "TEXT.ZIP", t / "C.TXT", 5},
       {"sizes in data descriptors", t / "dd.zip", t / "C.TXT", 5},

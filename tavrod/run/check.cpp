@@ -101,6 +101,7 @@ int run_check(const std::string& config_path) {
   check_temp_dir(&report);
   check_programs(&report);
   check_log_file(&report);
+  check_comment_files(&report);
   check_upload_list(&report);
   if (report.problems == 0) {
     printf("Check passed: a run could go (%d warning%s).\n", report.warnings,

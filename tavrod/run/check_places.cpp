@@ -129,6 +129,37 @@ void check_own_files(CheckReport* report, const std::string& config_file) {
   }
 }
 
+namespace {
+
+/// A comment file that cannot be read costs the uploads their stamp.
+void check_comment_file(CheckReport* report, const char* what, const std::string& path,
+                        const char* without) {
+  if (path.empty()) {
+    check_line(report, Verdict::warning, std::string(what) + ": not set: " + without);
+    return;
+  }
+  std::string text = std::string(what) + " " + path + ": ";
+  dos::PlaceInfo file = dos::probe_place(path);
+  if (file.type == dos::FileType::Regular && file.readable) {
+    check_line(report, Verdict::ok, text + place_text(file));
+    return;
+  }
+  check_line(report, Verdict::warning, text + place_text(file) + ": " + without);
+}
+
+}  // namespace
+
+void check_comment_files(CheckReport* report) {
+  if (!g_config.CommentFile.empty() && !g_config.StripComment) {
+    check_comment_file(report, "ZIP comment file", g_config.CommentFile,
+                       "ZIP uploads get no comment");
+  }
+  if (g_config.AddGifComment) {
+    check_comment_file(report, "GIF comment file", g_config.GifCommentFile,
+                       "GIF uploads keep their comments");
+  }
+}
+
 void check_log_file(CheckReport* report) {
   if (g_config.LogFile.empty()) {
     check_line(report, Verdict::ok, "Log: not set (LOGFILE): the run keeps no log");

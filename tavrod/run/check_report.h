@@ -35,6 +35,7 @@ void check_work_dir(CheckReport* report, const std::string& config_file);
 void check_temp_dir(CheckReport* report);
 void check_programs(CheckReport* report);
 void check_log_file(CheckReport* report);
+void check_comment_files(CheckReport* report);
 /// A list or the log that is another of the run's files.
 void check_own_files(CheckReport* report, const std::string& config_file);
 void check_upload_list(CheckReport* report);

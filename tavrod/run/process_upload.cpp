@@ -269,6 +269,9 @@ void edit_zip(const std::string& local_path) {
     case 4:
       log_printf(0, "Unable to read file\n");
       break;
+    case 6:
+      log_printf(0, "Comment file longer than 65535 bytes\n");
+      break;
     default:
       log_printf(0, "Unknown error #%d\n", result);
       break;

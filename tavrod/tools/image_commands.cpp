@@ -101,6 +101,12 @@ int add_gif_comment(const std::string& path, const std::string& comment_file) {
     // ADD_GIF_COMMENT without a file: nothing to add, reported as a failure.
     return 1;
   }
+  // The image utility goes on without a comment file it cannot read and
+  // takes the uploader's comments out all the same: the GIF stays as it is.
+  if (!dos::open_file(comment_file, "rbL", dos::k_share_deny_none)) {
+    log_printf(0, "? GIF comment file {%s} cannot be read\n", comment_file.c_str());
+    return 1;
+  }
   std::string command = g_config.ImageUtil + " ADDGIFCMT " + command_path(path) + " " +
                         command_path(comment_file);
   return run_gif_edit(path, command);

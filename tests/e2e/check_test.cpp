@@ -151,6 +151,26 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
   }
 }
 
+// A comment file that cannot be read costs the uploads their stamp, not
+// the run: a warning.
+TEST(Check, CommentFilesThatCannotBeReadAreWarnings) {
+  Bbs bbs;
+  three_uploads(bbs);
+  testing_support::make_dirs(bbs.at("GIFCMT"));
+  bbs.set("COMMENTFILE", "C:\\NONE.TXT");
+  bbs.set("ADD_GIF_COMMENT", "C:\\GIFCMT");
+  CheckRun check(bbs);
+  EXPECT_EQ(0, check.r.status) << check.r.out;
+  EXPECT_TRUE(contains(check.r.out, "\n? ZIP comment file C:\\NONE.TXT: " + bbs.root +
+                                        "/NONE.TXT: missing: ZIP uploads get no comment\n"))
+      << check.r.out;
+  EXPECT_TRUE(contains(check.r.out, "\n? GIF comment file C:\\GIFCMT: " + bbs.root +
+                                        "/GIFCMT: directory, writable, owner root: GIF uploads keep "
+                                        "their comments\n"))
+      << check.r.out;
+  EXPECT_FALSE(check.changed);
+}
+
 TEST(Check, AListHeldByAnotherProgramIsAProblem) {
   Bbs bbs;
   three_uploads(bbs);

@@ -173,6 +173,31 @@ TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   EXPECT_TRUE(contains(bbs.log(), "% Processing file: c:\\UPLOAD\\SFX.EXE [LHA]  SFX\n")) << bbs.log();
 }
 
+// The image utility goes on without a comment file it cannot open and takes
+// the uploader's comment out all the same: such a GIF is left as it is.
+TEST(RealTools, AGifCommentFileThatCannotBeReadLeavesTheGifAsItIs) {
+  testing_support::TempDir t;
+  run({"convert", "-size", "16x16", "xc:red", "-set", "comment", "uploader's credits", t / "A.GIF"});
+  const std::string gif = read_file(t / "A.GIF");
+  for (const char* comment_file : {"NONE.TXT", "ADIR"}) {
+    SCOPED_TRACE(comment_file);
+    Bbs bbs;
+    std::vector<std::string> env = e2e::use_real_tools(&bbs);
+    bbs.set("NOSCAN", "");
+    testing_support::make_dirs(bbs.at("ADIR"));
+    bbs.set("ADD_GIF_COMMENT", std::string("C:\\") + comment_file);
+    bbs.put("UPLOAD/A.GIF", gif);
+    bbs.put_text("UPLOAD/FILES.BBS", "A.GIF A.GIF Red\n");
+    RunResult r = bbs.run({}, env);
+    EXPECT_EQ(0, r.status) << r.out << bbs.log();
+    EXPECT_EQ(gif, read_file(bbs.at("FILES/A.GIF")));
+    EXPECT_TRUE(contains(bbs.log(), std::string("? GIF comment file {C:\\") + comment_file +
+                                        "} cannot be read\n? Unable to add GIF comment\n"))
+        << bbs.log();
+    EXPECT_TRUE(contains(r.out, "A.GIF        [GIF]      [OK] -> moved")) << r.out;
+  }
+}
+
 TEST(RealTools, ImagesThroughTheBuiltKestrivo) {
   Bbs bbs;
   std::vector<std::string> env = use_recording_scanner(&bbs);
