@@ -40,9 +40,15 @@ bool place_upload(const std::string& to, const std::string& from,
     case MoveResult::Done:
       return true;
     case MoveResult::SourceLeft:
-      // The upload is in place; only a second copy stayed behind.
+      // Copied, but the upload cannot go from where it is (its directory is
+      // read-only for us): it would stay there unlisted and be listed as
+      // moved. The copy goes again, and the upload stays with its entry.
       log_printf(0, "! _move(): copy/delete routine failed on unlink()\n");
-      return true;
+      log_printf(0, "! Unable to remove {%s}\n", from.c_str());
+      if (dos::remove_file(to) == 0) {
+        return false;
+      }
+      return true;  // both stay; the one at `to` is the one listed
     case MoveResult::NotMoved:
       break;
   }

@@ -260,6 +260,32 @@ TEST(Fault, ReadOnlyDestinationAreaKeepsTheUploads) {
       << log;
 }
 
+// An upload that can be copied to its area but not removed from where it
+// is (a read-only directory: the rename fails across the mount, the copy
+// works, the removal does not) stays with its entry, and its area gets
+// neither the copy nor an entry: it was listed as moved and kept twice.
+TEST(Fault, AnUploadThatCannotLeaveItsDirectoryStaysWithItsEntry) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  testing_support::make_dirs(bbs.at("UPLOAD/SUB"));
+  bbs.put("UPLOAD/SUB/A.ZIP", good_zip());
+  bbs.put_text("FILES/FILES.BBS", "; the file area\n");
+  const std::string list = "C:\\UPLOAD\\SUB\\A.ZIP A.ZIP in a read-only place\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  if (!f.make_read_only("UPLOAD/SUB")) {
+    GTEST_SKIP() << "root without mounts: no directory is read-only";
+  }
+  testing_support::RunResult r = f.run();
+  f.writable_again("UPLOAD/SUB");
+  EXPECT_EQ(6, r.status) << r.out;
+  EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ(good_zip(), read_file(bbs.at("UPLOAD/SUB/A.ZIP")));
+  EXPECT_EQ("; the file area\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ(Lines{"FILES.BBS f"}, e2e::tree(bbs.at("FILES")));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to remove {C:\\UPLOAD\\SUB\\A.ZIP}\n")) << bbs.log();
+  EXPECT_TRUE(contains(r.out, "A.ZIP        [ZIP]      [OK] -> kept: Unable to remove")) << r.out;
+}
+
 struct VanishCase {
   const char* name;
   const char* key;   // the program that removes the work directory
