@@ -36,6 +36,18 @@ void call_handler(int status, void* data) { static_cast<ExitHandler*>(data)->han
 
 }  // namespace
 
+void keep_standard_descriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) < 0 && errno == EBADF) {
+      // The lowest free number: this one.
+      int null = open("/dev/null", O_RDWR);
+      if (null >= 0 && null != fd) {
+        close(null);
+      }
+    }
+  }
+}
+
 bool hold_output() {
   if (g_held >= 0) {
     return true;

@@ -6,6 +6,11 @@
 
 namespace dos {
 
+/// Opens /dev/null on standard input, output or error where the caller
+/// left it closed: the next file opened would take its number, and what is
+/// printed would go into a log or a list.
+void keep_standard_descriptors();
+
 /// From now on standard output goes into memory (a file on no disk), also
 /// what others print through stdio, until release_output. False when it
 /// cannot be held (then it goes out as usual).

@@ -35,6 +35,7 @@ void check_drive_table() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  dos::keep_standard_descriptors();
   scan_run_options(argc, argv);
   // Registered first, so it runs last: after the shut-down, the summary.
   dos::at_exit_with_status(finish_run_output);

@@ -320,6 +320,32 @@ TEST(Unattended, AnOutputPipeThatNobodyReadsDoesNotEndTheRun) {
   }
 }
 
+// Standard output and error closed by what started the run: the log and the
+// lists would take their numbers, and the status lines and the "!" lines
+// went into the log.
+TEST(Unattended, ClosedStandardOutputAndErrorWriteIntoNoFile) {
+  for (const char* closing : {"exec \"$@\" 2>&-", "exec \"$@\" >&-", "exec \"$@\" >&- 2>&- <&-"}) {
+    SCOPED_TRACE(closing);
+    Bbs bbs;
+    bbs.prefix = {"sh", "-c", closing, "sh"};
+    bbs.set("SORT", "");
+    one_good_upload(bbs);
+    bbs.put("UPLOAD/BAD.ZIP", "PK\x03\x04 no archive");
+    bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP A good one\nBAD.ZIP BAD.ZIP broken\n"
+                                     "ZZZ.ZIP ZZZ.ZIP not there\nAAA.ZIP AAA.ZIP not there\n");
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status);
+    std::string log = bbs.log();
+    EXPECT_EQ(1u, testing_support::count(log, "! Bad archive: c:\\UPLOAD\\BAD.ZIP\n")) << log;
+    EXPECT_FALSE(contains(log, "CmdLine:")) << log;
+    EXPECT_FALSE(contains(log, "[OK]")) << log;
+    EXPECT_EQ("c:\\UPLOAD\\AAA.ZIP AAA.ZIP not there\nc:\\UPLOAD\\ZZZ.ZIP ZZZ.ZIP not there\n",
+              bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_EQ("C:\\BAD\\BAD.ZIP BAD.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
+    EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
+  }
+}
+
 TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
   struct Case {
     std::string table;
