@@ -18,6 +18,7 @@ const char* const k_header = "TAVROD RUN 1\n";
 std::unique_ptr<dos::File> g_record;
 std::string g_record_host;  // where it is, whatever the current directory
 int g_pending_renames = 0;  // uploads under a temporary name now
+int g_unlisted_filed = 0;   // uploads filed since the upload list was last replaced
 
 bool fits_a_line(const std::string& s) {
   return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
@@ -173,6 +174,7 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
     if (g_record) {
       g_record_host = dos::absolute_host(k_run_record);
       g_pending_renames = 0;
+      g_unlisted_filed = static_cast<int>(killed->filed.size());
       note(std::string(k_header, 12));
       // What the killed run filed stays true until this run's list is in place.
       for (const std::string& host : killed->filed) {
@@ -200,9 +202,11 @@ bool run_record_peek(KilledRun* killed) {
 }
 
 void run_record_close() {
-  if (g_pending_renames > 0) {
-    // An upload still carries its temporary name: the record stays for the
-    // next run, which gives the upload its own name back.
+  if (g_pending_renames > 0 || g_unlisted_filed > 0) {
+    // An upload still carries its temporary name, or the upload list still
+    // names uploads filed elsewhere (its new form could not take its
+    // place): the record stays for the next run, which gives the upload its
+    // own name back and drops those entries.
     g_record.reset();
     return;
   }
@@ -247,10 +251,14 @@ void run_record_filed(const std::string& path, bool is_host) {
   std::string host = step_host(path, is_host);
   if (!host.empty()) {
     note("FILED " + host);
+    ++g_unlisted_filed;
   }
 }
 
-void run_record_listed() { note("LISTED"); }
+void run_record_listed() {
+  note("LISTED");
+  g_unlisted_filed = 0;
+}
 
 bool killed_run_made(const KilledRun::Thing& thing, bool directory) {
   dos::Identity id = dos::identity_of(thing.host);

@@ -206,8 +206,9 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
 int take_entry(Walk* w, const std::string& move_list, off_t start) {
   UploadPlace place = place_of_upload(*w->entry->path, w->upload_dir);
   if (w->filed.count(place.host) != 0 && dos::link_type(place.local) == dos::FileType::Missing) {
-    // A killed run filed it elsewhere and could not drop its entry.
-    log_printf(0, "? Dropped the entry of %s: a run that was stopped had filed it\n",
+    // A killed run, or one whose new list could not take the old one's
+    // place, filed it elsewhere and could not drop its entry.
+    log_printf(0, "? Dropped the entry of %s: an earlier run had filed it\n",
                place.local.c_str());
     list_entry_clear(w->entry);
     return k_process_done;

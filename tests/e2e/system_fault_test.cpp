@@ -355,6 +355,33 @@ TEST(Fault, FullCurrentDirectoryStopsTheRunWithTheOldList) {
   }
 }
 
+// The new list cannot be written after an upload was filed: the old list,
+// which still names it, stays in place, and the next run drops that entry
+// (it called the upload missing from then on, and kept its entry).
+TEST(Fault, AListThatCouldNotBeReplacedLosesTheEntriesOfFiledUploadsNextRun) {
+  FaultBbs f;
+  Bbs& bbs = f.bbs;
+  ASSERT_TRUE(f.fill(Full::SizeLimit, "RUN", 64 << 10));
+  bbs.run_dir = "RUN";
+  bbs.put("UPLOAD/A.ZIP", good_zip());
+  const std::string comments = comment_lines(100 << 10);
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n" + comments);
+  std::string before = read_file(bbs.at("UPLOAD/FILES.BBS"));
+  testing_support::RunResult r = f.run();
+  EXPECT_EQ(3, r.status) << r.out;
+  EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
+  EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+
+  bbs.prefix.clear();
+  r = f.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(comments, bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP first\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "? Dropped the entry of c:\\UPLOAD\\A.ZIP: an earlier run had filed it\n"))
+      << bbs.log();
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+}
+
 TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
