@@ -22,6 +22,7 @@
 #include "tavrod/run/exit_status.h"
 #include "tavrod/run/repack_journal.h"
 #include "tavrod/run/run_state.h"
+#include "tavrod/run/upload_place.h"
 #include "tavrod/run/work_dir.h"
 #include "tavrod/tools/archive_commands.h"
 #include "tavrod/tools/image_commands.h"
@@ -193,9 +194,7 @@ bool pack_and_prove(const std::string& local_path, const std::string& target, in
 /// repack_journal.h); under its own name, once the new one has proved itself.
 bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::string& local_path) {
   int target_kind = g_config.RepackType;
-  std::string target = list_form_path;
-  change_extension(target, KindExtensions[target_kind]);
-  remap_drive(target, false);
+  std::string target = repack_target(list_form_path);
   std::string target_host;
   dos::FileType there = dos::link_type(target, &target_host);
   bool beside = target_host != dos::host_path(local_path);

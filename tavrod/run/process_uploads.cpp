@@ -170,8 +170,12 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
   if (outcome == UploadOutcome::accepted && !invisible) {
     std::string before = *entry->path;
     // Recorded first, under the name the list gives it: a run killed once
-    // it has moved leaves its entry to be dropped by the next run.
+    // it has moved leaves its entry to be dropped by the next run. A form
+    // repacked under another name is what moves; the old one may stay.
     run_record_filed(place.host, true);
+    if (local_path != place.local) {
+      run_record_filed(local_path);
+    }
     if (move_upload(move_list, entry) != 0) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
@@ -201,11 +205,26 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
   report_upload(outcome);
 }
 
+/// An upload the earlier run recorded as filed is gone from its place, or
+/// its repacked form, which was filed too, is (an old form that a repack
+/// keeps, a self-extracting one, stays behind).
+bool filed_by_earlier_run(const Walk& w, const UploadPlace& place) {
+  if (dos::link_type(place.local) == dos::FileType::Missing) {
+    return true;
+  }
+  if (!g_config.RepackEnabled) {
+    return false;
+  }
+  std::string target = repack_target(place.list_form);
+  return w.filed.count(dos::absolute_host(target)) != 0 &&
+         dos::link_type(target) == dos::FileType::Missing;
+}
+
 /// An entry that is taken into processing: k_process_done, or the reason
 /// the walk stops (the entry is then still to be written).
 int take_entry(Walk* w, const std::string& move_list, off_t start) {
   UploadPlace place = place_of_upload(*w->entry->path, w->upload_dir);
-  if (w->filed.count(place.host) != 0 && dos::link_type(place.local) == dos::FileType::Missing) {
+  if (w->filed.count(place.host) != 0 && filed_by_earlier_run(*w, place)) {
     // A killed run, or one whose new list could not take the old one's
     // place, filed it elsewhere and could not drop its entry.
     log_printf(0, "? Dropped the entry of %s: an earlier run had filed it\n",

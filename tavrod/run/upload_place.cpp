@@ -1,10 +1,12 @@
 #include "tavrod/run/upload_place.h"
 
+#include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config.h"
 #include "tavrod/config/remap.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/path_text.h"
+#include "tavrod/files/file_helpers.h"
 #include "tavrod/files/run_record.h"
 #include "tavrod/lists/own_names.h"
 
@@ -77,4 +79,11 @@ std::string upload_refused(const UploadPlace& place) {
     return "{" + place.local + "} (" + place.host + ") lies outside the upload area";
   }
   return "";
+}
+
+std::string repack_target(const std::string& list_form) {
+  std::string target = list_form;
+  change_extension(target, KindExtensions[g_config.RepackType]);
+  remap_drive(target, false);
+  return target;
 }

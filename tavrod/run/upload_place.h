@@ -27,3 +27,8 @@ UploadPlace place_of_upload(const std::string& path, const std::string& upload_d
 
 /// "" when the upload may be processed; otherwise why not, for a "!" line.
 std::string upload_refused(const UploadPlace& place);
+
+/// Where a repack into the configured kind puts an upload whose list form
+/// is `list_form`: its name with that kind's extension, drive mapped
+/// forward. It is what moves to the area in the upload's place.
+std::string repack_target(const std::string& list_form);

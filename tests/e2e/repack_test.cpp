@@ -13,6 +13,7 @@
 #include <set>
 
 #include "adapters/adapter_run.h"
+#include "adapters/archive_fixtures.h"
 #include "tests/e2e/bbs_fixture.h"
 #include "tests/e2e/process_tree.h"
 #include "tests/e2e/tree_digest.h"
@@ -78,6 +79,40 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   for (const char* gone : {"UPLOAD/OLD.ARJ", "UPLOAD/OLD.ZIP", "$TAVROD$.RPK"}) {
     EXPECT_FALSE(bbs.exists(gone)) << gone;
   }
+}
+
+// A self-extracting ZIP repacked into ZIP keeps its old form beside the new
+// one, which is what moves. Killed after that, the next run drops its entry
+// as it does any filed upload's: it took the old form for an upload still to
+// do, repacked it again, and stopped at the ZIP in the area in every run.
+TEST(Repack, AKilledRunsSelfExtractingUploadIsNotTakenAgain) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  repack_bbs(&bbs);
+  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "unpacking") +
+                             ";; esac\nexec \"" + e2e::adapter("pkunzip") + "\" \"$@\"\n");
+  bbs.put("UPLOAD/SETUP.EXE", fixtures::dos_stub() + e2e::make_zip({{"SETUP.DAT", "x\n"}}));
+  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "second\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "SETUP.EXE SETUP.EXE installer\nB.ZIP B.ZIP second\n");
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("unpacking"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  e2e::let_go(bbs);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  ASSERT_TRUE(bbs.exists("FILES/SETUP.ZIP"));
+
+  for (int run = 0; run < 2; ++run) {
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << run << r.out << bbs.log();
+  }
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\SETUP.ZIP SETUP.ZIP installer\nC:\\FILES\\B.ZIP B.ZIP second\n",
+            bbs.text("FILES/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "? Dropped the entry of c:\\UPLOAD\\SETUP.EXE: an earlier run had "
+                                  "filed it\n"))
+      << bbs.log();
+  EXPECT_FALSE(bbs.exists("UPLOAD/SETUP.ZIP"));
 }
 
 /// Invisible mode: A.ARJ is repacked, then the run is held in B's unpack.
