@@ -289,6 +289,7 @@ Identity identity_of(const std::string& path) {
   id.dev = st.st_dev;
   id.ino = st.st_ino;
   id.changed_ns = static_cast<long long>(st.st_ctim.tv_sec) * 1000000000LL + st.st_ctim.tv_nsec;
+  id.links = st.st_nlink;
   return id;
 }
 

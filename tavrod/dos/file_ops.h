@@ -90,6 +90,7 @@ struct Identity {
   dev_t dev = 0;
   ino_t ino = 0;
   long long changed_ns = 0;
+  nlink_t links = 0;  // its hard-link count
 };
 Identity identity_of(const std::string& path);
 

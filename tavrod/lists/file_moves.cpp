@@ -83,6 +83,10 @@ long long copy_file(const std::string& to, const std::string& from) {
   return count;
 }
 
+int give_own_copy(const std::string& path) {
+  return copy_into_place(path, path, SourceLock::take, Replace::allowed);
+}
+
 MoveResult try_move_file(const std::string& to, const std::string& from, SourceLock lock,
                          Replace replace, const MappedPaths* mapped) {
   // A rename where it can be done; across file systems it fails (EXDEV)

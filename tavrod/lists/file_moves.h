@@ -14,6 +14,11 @@ const char* const k_copy_temp = "$TAVROD$.!3!";
 /// cannot be opened or a read or write fails.
 long long copy_file(const std::string& to, const std::string& from);
 
+/// Gives `path` a file of its own: a copy, made beside it and renamed into
+/// its place, so that other names of the old file (a backup's hard links)
+/// keep it as it was. 0, or -1 with `path` as it was.
+int give_own_copy(const std::string& path);
+
 /// How a move ended: done; not done (`to` untouched, `from` where it was);
 /// or `to` in place but `from` could not be deleted.
 enum class MoveResult { Done, NotMoved, SourceLeft };

@@ -4,6 +4,7 @@
 
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/zip_end_record.h"
 
 namespace {
@@ -45,6 +46,11 @@ bool write_comment(dos::File* zip, ZipEnd* end, const std::string& comment) {
 }  // namespace
 
 int edit_zip_comment(const std::string& zip_path, const std::string& comment_file) {
+  // Edited in place: a file that other names share (a backup's hard link)
+  // gets a copy of its own first, so that only the upload changes.
+  if (dos::identity_of(zip_path).links > 1 && give_own_copy(zip_path) != 0) {
+    return 1;
+  }
   dos::FileTime stamp;
   if (!dos::open_file(zip_path, "rb", dos::k_share_deny_none) ||
       dos::get_file_time(zip_path, &stamp) != 0) {

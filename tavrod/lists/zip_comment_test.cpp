@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tavrod/dos/file_ops.h"
 #include "tests/support/test_support.h"
@@ -149,6 +150,32 @@ TEST(ZipComment, ArchivesOfOtherMakes) {
   EXPECT_EQ(before.substr(0, before.size() - 2) + std::string("\x05\x00new\r\n", 7),
             read_file(t / "z64.zip"));
   expect_tests_ok(t / "z64.zip");
+}
+
+// Edited in place, an archive that other names share (a backup made with
+// hard links) is given a copy of its own first: the other names keep the
+// old bytes and date, and the upload keeps its date and mode.
+TEST(ZipComment, AnArchiveWithOtherNamesGetsACopyOfItsOwn) {
+  TempDir t;
+  write_file(t / "C.TXT", "new\n");
+  std::string zip = make_zip(t, "a.zip");
+  chmod(zip.c_str(), 0640);
+  ASSERT_EQ(0, link(zip.c_str(), (t / "backup.zip").c_str()));
+  std::string old = read_file(zip);
+  long stamp = mtime(zip);
+  EXPECT_EQ(0, edit_zip_comment(zip, t / "C.TXT"));
+  EXPECT_EQ("new\r\n", comment_of(read_file(zip)));
+  EXPECT_EQ(stamp, mtime(zip));
+  struct stat st;
+  ASSERT_EQ(0, stat(zip.c_str(), &st));
+  EXPECT_EQ(1u, st.st_nlink);
+  EXPECT_EQ(0640u, st.st_mode & 07777);
+  EXPECT_EQ(old, read_file(t / "backup.zip"));
+  EXPECT_EQ(stamp, mtime(t / "backup.zip"));
+  expect_tests_ok(zip);
+  EXPECT_EQ(0, run({"sh", "-c", "ls -A | tr '\\n' ' ' | grep -qx 'C.TXT a.txt a.zip backup.zip '"},
+                   t.path)
+                   .status);
 }
 
 TEST(ZipComment, RefusesWhatItCannotVerify) {
