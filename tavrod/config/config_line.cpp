@@ -5,12 +5,31 @@
 
 #include "tavrod/dos/path_text.h"
 
+namespace {
+
+std::string g_error_lines;
+
+}  // namespace
+
+void config_error_line(const std::string& text) {
+  fputs(text.c_str(), stdout);
+  g_error_lines += text;
+}
+
+const std::string& config_error_lines() { return g_error_lines; }
+
 void report_line(ConfigReader* reader, int number, const char* format, ...) {
-  printf("[%03d] ", number);
+  char head[16];
+  snprintf(head, sizeof head, "[%03d] ", number);
   va_list ap;
   va_start(ap, format);
-  vprintf(format, ap);
+  int n = vsnprintf(nullptr, 0, format, ap);
   va_end(ap);
+  std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+  va_start(ap, format);
+  vsnprintf(&text[0], text.size() + 1, format, ap);
+  va_end(ap);
+  config_error_line(head + text);
   reader->failed = true;
 }
 

@@ -60,7 +60,7 @@ bool skip_rest_of_line(dos::File* file) {
 }
 
 void report_end(ConfigReader* reader, const char* message) {
-  printf("[xxx] Error: %s\n", message);
+  config_error_line(std::string("[xxx] Error: ") + message + "\n");
   reader->failed = true;
 }
 

@@ -26,3 +26,10 @@ bool read_config(const std::string& path);
 /// `create`, could be made by `make` (its parents are not made); 1
 /// otherwise.
 int check_area_dir(const std::string& list_path, bool create, MakeDirFunction make = nullptr);
+
+/// Prints one line of a configuration error on standard output and keeps
+/// it: a run without a terminal repeats the lines on standard error, where
+/// a cron job that drops standard output still sees why it stopped.
+void config_error_line(const std::string& text);
+/// The lines given to config_error_line so far.
+const std::string& config_error_lines();

@@ -48,6 +48,8 @@ void keep_standard_descriptors() {
   }
 }
 
+bool standard_output_is_terminal() { return isatty(1) == 1; }
+
 bool hold_output() {
   if (g_held >= 0) {
     return true;

@@ -11,6 +11,9 @@ namespace dos {
 /// printed would go into a log or a list.
 void keep_standard_descriptors();
 
+/// True when standard output is a terminal (a sysop watches the run).
+bool standard_output_is_terminal();
+
 /// From now on standard output goes into memory (a file on no disk), also
 /// what others print through stdio, until release_output. False when it
 /// cannot be held (then it goes out as usual).

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "tavrod/config/config.h"
+#include "tavrod/config/read_config.h"
 #include "tavrod/console/log.h"
 #include "tavrod/console/status_screen.h"
 #include "tavrod/dos/break_signal.h"
@@ -89,7 +90,8 @@ int parse_command_line(int argc, char** argv) {
 void report_config_unopened(const std::string& path) {
   int err = 0;
   dos::open_file(path, "rtL", dos::k_share_deny_write, &err);
-  printf("Unable to open configuration file {%s}: %s\n", path.c_str(), strerror(err ? err : ENOENT));
+  config_error_line("Unable to open configuration file {" + path + "}: " +
+                    strerror(err ? err : ENOENT) + "\n");
   puts("Usage: TAVROD [cfgfile] [/D]");
 }
 

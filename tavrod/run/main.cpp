@@ -26,7 +26,7 @@ const char* const k_version = "v1.30";
 void check_drive_table() {
   std::string problem = dos::drive_table_problem();
   if (!problem.empty()) {
-    puts(problem.c_str());
+    config_error_line(problem + "\n");
     puts(k_usage_text);
     exit(k_exit_config);
   }

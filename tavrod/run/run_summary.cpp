@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tavrod/config/config.h"
+#include "tavrod/config/read_config.h"
 #include "tavrod/console/log.h"
 #include "tavrod/console/plain_report.h"
 #include "tavrod/console/run_stats.h"
@@ -71,6 +72,11 @@ std::string run_summary_line(int status) {
 }
 
 void finish_run_output(int status) {
+  if (status == k_exit_config && !dos::standard_output_is_terminal()) {
+    // What stopped the run, also where a cron job that drops standard
+    // output looks.
+    fputs(config_error_lines().c_str(), stderr);
+  }
   if (g_armed && plain_report_on()) {
     end_activity_line();
     plain_status(run_summary_line(status));
@@ -87,7 +93,8 @@ const char* exit_status_meaning(int status) {
     case k_exit_ok:
       return "done";
     case k_exit_break:
-      return "stopped by a break (Ctrl-C, SIGTERM or SIGHUP), the upload list untouched";
+      return "stopped by a break (Ctrl-C, SIGTERM or SIGHUP) after the upload under way, the rest "
+             "of the list as it was";
     case k_exit_config:
       return "configuration error";
     case k_exit_list:

@@ -346,6 +346,32 @@ TEST(Unattended, ClosedStandardOutputAndErrorWriteIntoNoFile) {
   }
 }
 
+// A cron line that drops standard output (tavrod CFG >/dev/null) mails only
+// standard error: what stops a run at its configuration stands there too.
+TEST(Unattended, ConfigurationErrorsAreAlsoOnStandardError) {
+  struct Case {
+    const char* name;
+    std::vector<std::string> config;  // lines put in, "" for none
+    std::vector<std::string> args;
+    const char* line;
+  };
+  const Case cases[] = {
+      {"a line with no key", {"BOGUSKEY 1"}, {}, "] Error: BOGUSKEY 1\n"},
+      {"a refused work path", {"WORKPATH C:\\UPLOAD"}, {}, "[xxx] Error: WorkPath {C:\\UPLOAD} ("},
+      {"no configuration file", {}, {"NONE.CFG"}, "Unable to open configuration file {NONE.CFG}: "},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    for (const std::string& line : c.config) {
+      bbs.config.push_back(line);
+    }
+    ApartRun r = run_apart(bbs, c.args);
+    EXPECT_EQ(2, r.status) << c.name << r.out;
+    EXPECT_TRUE(contains(r.out, c.line)) << c.name << r.out;
+    EXPECT_TRUE(contains(r.err, c.line)) << c.name << r.err;
+  }
+}
+
 TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
   struct Case {
     std::string table;
@@ -370,6 +396,7 @@ TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
     ApartRun r = e2e::run_apart_as_is(bbs, {}, {"TAVROD_DRIVES=" + c.table});
     EXPECT_EQ(2, r.status) << c.table << r.out;
     EXPECT_TRUE(contains(r.out, "\nError: TAVROD_DRIVES entry " + c.named)) << c.table << r.out;
+    EXPECT_TRUE(contains(r.err, "Error: TAVROD_DRIVES entry " + c.named)) << c.table << r.err;
     EXPECT_TRUE(contains(r.out, k_usage)) << c.table << r.out;
     EXPECT_FALSE(contains(r.out, "Reading Configuration")) << c.table << r.out;
     // Nothing made, in the tree or at the root the bad table once stood for.
