@@ -249,7 +249,7 @@ TEST_F(MoveFixture, FailedMovesLeaveEverythingInPlace) {
   make_dirs(t / "dest/FOO.ZIP");  // the name is taken by a directory
   const FailCase cases[] = {
       {"list below a regular file", false, "file/FILES.BBS",
-       "! Unable to open {" + t / "file/FILES.BBS" + "} for appending.\r\n"},
+       "! Unable to open {" + t / "file/FILES.BBS" + "} for appending. (Not a directory)\r\n"},
       {"list below a regular file, head", true, "file/FILES.BBS",
        "! Unable to open {" + t / "file/FILES.BBS" + "} for reading. (Not a directory)\r\n"},
       // Never moved over what is there, before the list is touched.

@@ -141,8 +141,9 @@ bool insert_entry(ListUpdate* update) {
 }
 
 /// A list that the open is about to create takes the area's mode and group.
-std::unique_ptr<dos::File> open_for_append(const std::string& list_path, bool existed) {
-  std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all);
+std::unique_ptr<dos::File> open_for_append(const std::string& list_path, bool existed,
+                                           int* err = nullptr) {
+  std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all, err);
   if (list && !existed) {
     dos::adopt_area_defaults(list.get(), list_path);
   }
@@ -150,12 +151,14 @@ std::unique_ptr<dos::File> open_for_append(const std::string& list_path, bool ex
 }
 
 bool open_head_update(const std::string& list_path, bool existed, ListUpdate* update) {
-  update->list = open_shared(list_path, "rt", dos::k_share_deny_all);
+  int err = 0;
+  update->list = open_shared(list_path, "rt", dos::k_share_deny_all, &err);
   if (!update->list) {
-    update->list = open_for_append(list_path, existed);
+    update->list = open_for_append(list_path, existed, &err);
   }
   if (!update->list) {
-    log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(), strerror(errno));
+    log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(),
+               open_failure_text(err).c_str());
     return false;
   }
   update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
@@ -190,9 +193,11 @@ bool list_update_begin(const std::string& list_path, bool at_head, const std::st
   if (at_head) {
     return open_head_update(list_path, existed, update);
   }
-  update->list = open_for_append(list_path, existed);
+  int err = 0;
+  update->list = open_for_append(list_path, existed, &err);
   if (!update->list) {
-    log_printf(0, "! Unable to open {%s} for appending.\n", list_path.c_str());
+    log_printf(0, "! Unable to open {%s} for appending. (%s)\n", list_path.c_str(),
+               open_failure_text(err).c_str());
     return false;
   }
   update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);

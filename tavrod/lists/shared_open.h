@@ -10,5 +10,11 @@
 
 /// Opens `path` with `mode` ("rt", "wt", "a+t", "rb", "wb") and share flag
 /// 16, 32 or 64 under the LOCK rules of the configuration. Null when the
-/// file cannot be opened or stays locked.
-std::unique_ptr<dos::File> open_shared(const std::string& path, const char* mode, int share);
+/// file cannot be opened or stays locked; then `*err`, when given, is the
+/// errno (EWOULDBLOCK: another program holds it).
+std::unique_ptr<dos::File> open_shared(const std::string& path, const char* mode, int share,
+                                       int* err = nullptr);
+
+/// Why a list could not be opened, for the sysop: "locked by another
+/// program" or the system's text for `err`.
+std::string open_failure_text(int err);

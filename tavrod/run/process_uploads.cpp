@@ -462,9 +462,11 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
   Walk w;
   w.upload_list = upload_list;
   w.upload_dir = upload_dir_of(upload_list);
-  w.in = open_shared(upload_list, "rt", dos::k_share_deny_all);
+  int err = 0;
+  w.in = open_shared(upload_list, "rt", dos::k_share_deny_all, &err);
   if (!w.in) {
-    log_printf(0, "! Unable to open {%s}\n", upload_list.c_str());
+    log_printf(0, "! Unable to open {%s} for reading. (%s)\n", upload_list.c_str(),
+               open_failure_text(err).c_str());
     return k_process_list_unopened;
   }
   w.in->set_ctrl_z(dos::CtrlZ::LastByteOnly);

@@ -95,7 +95,10 @@ TEST(Concurrency, ASecondRunOnTheListIsRefusedAndChangesNothing) {
   std::map<std::string, std::string> before = snapshot(bbs);
   testing_support::RunResult second = bbs.run();
   EXPECT_EQ(3, second.status) << second.out;
-  EXPECT_TRUE(contains(bbs.log(), "! Unable to open {C:\\UPLOAD\\FILES.BBS}\n")) << bbs.log();
+  // The reason too: an overlapping cron run mails this line.
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to open {C:\\UPLOAD\\FILES.BBS} for reading. (locked by "
+                                  "another program)\n"))
+      << bbs.log();
   EXPECT_TRUE(before == snapshot(bbs));
   EXPECT_EQ(0, first.release());
   first.expect_done();

@@ -255,7 +255,8 @@ TEST(Fault, ReadOnlyDestinationAreaKeepsTheUploads) {
   EXPECT_EQ(good_zip(), read_file(bbs.at("UPLOAD/A.ZIP")));
   EXPECT_EQ("C:\\BAD\\C.ZIP C.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
   std::string log = bbs.log();
-  EXPECT_TRUE(contains(log, "! Unable to open {C:\\FILES\\FILES.BBS} for appending.\n") ||
+  EXPECT_TRUE(contains(log, "! Unable to open {C:\\FILES\\FILES.BBS} for appending. (Read-only file "
+                            "system)\n") ||
               contains(log, "! Unable to copy {c:\\UPLOAD\\A.ZIP} to {C:\\FILES\\A.ZIP}\n"))
       << log;
 }
