@@ -38,7 +38,16 @@ UploadLine look_at_upload(const ListEntry& entry, const std::string& upload_dir)
   if (!refused.empty()) {
     return {Verdict::warning, what + refused + ": not processed"};
   }
-  int kind = detect_kind(place.local);
+  int err = 0;
+  int kind = detect_kind(place.local, &err);
+  std::string unopened = kind < 0 ? unopened_upload(err) : "";
+  if (err == EWOULDBLOCK && !unopened.empty()) {
+    return {Verdict::warning, what + "in use by another program (" + place.local + "): it stays listed"};
+  }
+  if (!unopened.empty()) {
+    return {Verdict::problem,
+            what + unopened + " (" + place.local + "): " + std::strerror(err) + ": it stays listed"};
+  }
   if (kind < 0) {
     return {Verdict::warning, what + "missing (" + place.local + "): it stays listed"};
   }

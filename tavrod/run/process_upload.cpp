@@ -1,5 +1,6 @@
 #include "tavrod/run/process_upload.h"
 
+#include <cerrno>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -80,7 +81,23 @@ void show_history_line(const ListEntry* entry) {
 
 /// Identifies the upload; -1 when it cannot be opened.
 int identify(const ListEntry* entry, const std::string& local_path) {
-  int kind = detect_kind(local_path);
+  int err = 0;
+  int kind = detect_kind(local_path, &err);
+  const char* unopened = kind < 0 ? unopened_upload(err) : "";
+  if (unopened[0] != '\0') {
+    // There, but not for us now: never called missing, or the sysop looks
+    // for a file that is there.
+    screen_printf(1, "\r\n%-12s [%s]", entry->name, unopened);
+    if (err == EWOULDBLOCK) {
+      log_printf(0, "? %s is held by another program: it stays for the next run\n",
+                 local_path.c_str());
+    } else {
+      log_printf(0, "! Unable to open {%s}: %s\n", local_path.c_str(), strerror(err));
+      note_fault(k_exit_not_filed);
+      ++g_run_stats.not_filed;
+    }
+    return -1;
+  }
   if (kind < 0) {
     screen_printf(1, "\r\n%-12s [missing]", entry->name);
     log_printf(0, "? Missing file: %s\n", local_path.c_str());

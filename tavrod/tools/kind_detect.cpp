@@ -1,6 +1,7 @@
 #include "tavrod/tools/kind_detect.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstring>
 #include <vector>
 
@@ -129,8 +130,8 @@ int match_signature(const unsigned char* h, const std::vector<unsigned char>& ta
 
 }  // namespace
 
-int detect_kind(const std::string& path) {
-  std::unique_ptr<dos::File> file = dos::open_file(path, "rb", dos::k_share_deny_write);
+int detect_kind(const std::string& path, int* err) {
+  std::unique_ptr<dos::File> file = dos::open_file(path, "rb", dos::k_share_deny_write, err);
   if (!file) {
     return -1;
   }
@@ -154,4 +155,18 @@ int detect_kind(const std::string& path) {
   file.reset();
   int kind = match_signature(head, tail) + sfx;
   return kind == SfxBit ? k_kind_unknown : kind;
+}
+
+const char* unopened_upload(int err) {
+  switch (err) {
+    case ENOENT:
+    case ELOOP:
+    case EISDIR:
+    case EINVAL:
+      return "";
+    case EWOULDBLOCK:
+      return "in use";
+    default:
+      return "unreadable";
+  }
 }

@@ -104,6 +104,34 @@ TEST(Concurrency, ASecondRunOnTheListIsRefusedAndChangesNothing) {
   first.expect_done();
 }
 
+// An upload that another program holds (the BBS still writing it) is there:
+// it is kept for the next run and never reported as missing.
+TEST(Concurrency, AnUploadHeldByAnotherProgramStaysForTheNextRun) {
+  Bbs bbs;
+  bbs.put("UPLOAD/HELD.ZIP", e2e::make_zip({{"A.TXT", "a\n"}}));
+  bbs.put("UPLOAD/FREE.ZIP", e2e::make_zip({{"B.TXT", "b\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "HELD.ZIP HELD.ZIP still coming\nFREE.ZIP FREE.ZIP done\n");
+  {
+    e2e::HeldLock held(bbs.at("UPLOAD/HELD.ZIP"));
+    ASSERT_TRUE(held.locked);
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(contains(r.out, "HELD.ZIP     [in use] -> kept: c:\\UPLOAD\\HELD.ZIP is held by another "
+                                "program: it stays for the next run\n"))
+        << r.out;
+    EXPECT_FALSE(contains(bbs.log(), "Missing file")) << bbs.log();
+    EXPECT_EQ("c:\\UPLOAD\\HELD.ZIP HELD.ZIP still coming\n", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(bbs.exists("FILES/FREE.ZIP"));
+    testing_support::RunResult check = bbs.run({"--check"});
+    EXPECT_TRUE(contains(check.out, "?   HELD.ZIP: in use by another program (c:\\UPLOAD\\HELD.ZIP): it "
+                                    "stays listed\n"))
+        << check.out;
+  }
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(bbs.exists("FILES/HELD.ZIP"));
+}
+
 TEST(Concurrency, ASecondRunThatWaitsGoesOnAfterTheFirst) {
   Bbs bbs;
   bbs.set("LOCK", "WAIT 30");
