@@ -516,6 +516,27 @@ off_t File::size() {
   return st.st_size;
 }
 
+std::string identity_text(const struct stat& st) {
+  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
+         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
+         std::to_string(st.st_mtim.tv_nsec);
+}
+
+void File::set_identity_when_opened(const struct stat& st) {
+  opened_dev_ = st.st_dev;
+  opened_ino_ = st.st_ino;
+  opened_mtime_ = st.st_mtim;
+}
+
+std::string File::identity_when_opened() const {
+  struct stat st = {};
+  st.st_dev = opened_dev_;
+  st.st_ino = opened_ino_;
+  st.st_size = opened_size_;
+  st.st_mtim = opened_mtime_;
+  return identity_text(st);
+}
+
 std::unique_ptr<File> open_file(const std::string& path, const char* mode, int share, int* err) {
   int dummy;
   if (err == nullptr) {
@@ -594,6 +615,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
     }
     auto file = std::make_unique<File>(fd, host, m.text, m.append);
     file->set_size_when_opened(m.truncate ? 0 : st.st_size);
+    file->set_identity_when_opened(st);
     *err = 0;
     return file;
   }

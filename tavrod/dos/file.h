@@ -12,6 +12,7 @@
 // rewritten, so there only a Ctrl-Z that is the file's last byte ends it.
 #pragma once
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 #include <memory>
@@ -118,6 +119,10 @@ class File {
   /// reader that holds a lock that keeps writers out.
   off_t size_when_opened() const { return opened_size_; }
   void set_size_when_opened(off_t size) { opened_size_ = size; }
+  /// Which file it was when it was opened, in the form of file_identity
+  /// (file_ops.h): to tell later whether its name still stands for it.
+  std::string identity_when_opened() const;
+  void set_identity_when_opened(const struct stat& st);
 
   bool error() const { return failed_; }
   bool at_eof() const { return eof_; }
@@ -163,6 +168,9 @@ class File {
   bool eof_ = false;
   bool failed_ = false;
   off_t opened_size_ = -1;
+  dev_t opened_dev_ = 0;
+  ino_t opened_ino_ = 0;
+  struct timespec opened_mtime_ = {0, 0};
 };
 
 /// Opens `path` (DOS form, mapped through the host mapping) with a C mode
@@ -175,6 +183,9 @@ class File {
 /// `*err` to the errno; EWOULDBLOCK is a sharing refusal.
 std::unique_ptr<File> open_file(const std::string& path, const char* mode, int share,
                                 int* err = nullptr);
+
+/// The text of file_identity for a file's stat.
+std::string identity_text(const struct stat& st);
 
 /// True when `path` (DOS form) names the open file `file` now, as after a
 /// rename of that file to `path`.

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "tavrod/dos/file.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 
@@ -230,9 +231,7 @@ std::string file_identity(const std::string& path) {
   if (!look(path, false, &host, &st)) {
     return "";
   }
-  return std::to_string(st.st_dev) + ":" + std::to_string(st.st_ino) + ":" +
-         std::to_string(st.st_size) + ":" + std::to_string(st.st_mtim.tv_sec) + "." +
-         std::to_string(st.st_mtim.tv_nsec);
+  return identity_text(st);
 }
 
 DosDate dos_date(const FileTime& time) {

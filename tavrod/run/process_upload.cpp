@@ -79,10 +79,11 @@ void show_history_line(const ListEntry* entry) {
   screen_printf(2, "\r\n%-12s %s", entry->name, first.c_str());
 }
 
-/// Identifies the upload; -1 when it cannot be opened.
-int identify(const ListEntry* entry, const std::string& local_path) {
+/// Identifies the upload; -1 when it cannot be opened. `*identity`: which
+/// file was read.
+int identify(const ListEntry* entry, const std::string& local_path, std::string* identity) {
   int err = 0;
-  int kind = detect_kind(local_path, &err);
+  int kind = detect_kind(local_path, &err, identity);
   const char* unopened = kind < 0 ? unopened_upload(err) : "";
   if (unopened[0] != '\0') {
     // There, but not for us now: never called missing, or the sysop looks
@@ -304,7 +305,8 @@ UploadOutcome abort_run() {
 
 UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std::string& local_path) {
   show_history_line(entry);
-  int kind = identify(entry, local_path);
+  std::string identity;
+  int kind = identify(entry, local_path, &identity);
   if (kind < 0) {
     return UploadOutcome::kept;
   }
@@ -369,6 +371,13 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     }
   }
 
+  // What was unpacked and scanned must be what is filed: an upload written
+  // again or replaced since it was opened stays for the next run.
+  if (dos::file_identity(local_path) != identity) {
+    log_printf(0, "? %s changed while it was checked: it stays for the next run\n",
+               local_path.c_str());
+    return UploadOutcome::kept;
+  }
   screen_printf(1, " [OK]");
   if (g_config.UseDiz && import_description(g_config.WorkPath, entry) == 0) {
     screen_printf(1, "@");

@@ -130,10 +130,13 @@ int match_signature(const unsigned char* h, const std::vector<unsigned char>& ta
 
 }  // namespace
 
-int detect_kind(const std::string& path, int* err) {
+int detect_kind(const std::string& path, int* err, std::string* identity) {
   std::unique_ptr<dos::File> file = dos::open_file(path, "rb", dos::k_share_deny_write, err);
   if (!file) {
     return -1;
+  }
+  if (identity != nullptr) {
+    *identity = file->identity_when_opened();
   }
   // The size the open saw (the shared lock keeps writers out), then each
   // part read where it lies.

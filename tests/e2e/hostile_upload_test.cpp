@@ -316,3 +316,31 @@ TEST_F(HostileRun, EntriesThatLeadOutOfTheUploadArea) {
 }
 
 }  // namespace
+
+namespace {
+
+// An upload written again while it is checked (the caller uploads once more,
+// or swaps the file after its scan) is not filed with bytes nobody checked:
+// it stays for the next run, which checks it whole.
+TEST(HostileTiming, AnUploadChangedWhileItIsCheckedStaysForTheNextRun) {
+  Bbs bbs;
+  bbs.put("UPLOAD/UP.ZIP", e2e::make_zip({{"CLEAN.TXT", "clean\n"}}));
+  bbs.put("SWAP.ZIP", e2e::make_zip({{"OTHER.TXT", "not what was scanned\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "UP.ZIP UP.ZIP an upload\n");
+  // The scanner finds it clean, and then the upload is another file.
+  bbs.program("scan", "cp \"" + bbs.at("SWAP.ZIP") + "\" \"" + bbs.at("UPLOAD/.new") + "\"\nmv \"" +
+                          bbs.at("UPLOAD/.new") + "\" \"" + bbs.at("UPLOAD/UP.ZIP") + "\"\nexit 0\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(bbs.exists("FILES/UP.ZIP"));
+  EXPECT_EQ("c:\\UPLOAD\\UP.ZIP UP.ZIP an upload\n", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "? c:\\UPLOAD\\UP.ZIP changed while it was checked: it stays for the "
+                                  "next run\n"))
+      << bbs.log();
+
+  bbs.program("scan", "exit 0\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ(read_file(bbs.at("SWAP.ZIP")), read_file(bbs.at("FILES/UP.ZIP")));
+}
+
+}  // namespace
