@@ -170,12 +170,8 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
   if (outcome == UploadOutcome::accepted && !invisible) {
     std::string before = *entry->path;
     // Recorded first, under the name the list gives it: a run killed once
-    // it has moved leaves its entry to be dropped by the next run. A form
-    // repacked under another name is what moves; the old one may stay.
+    // it has moved leaves its entry to be dropped by the next run.
     run_record_filed(place.host, true);
-    if (local_path != place.local) {
-      run_record_filed(local_path);
-    }
     if (move_upload(move_list, entry) != 0) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
@@ -183,6 +179,12 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
       note_fault(k_exit_not_filed);
       ++g_run_stats.not_filed;
     } else {
+      // A form repacked under another name is what moved, and the old one
+      // may stay (a self-extracting upload's does): recorded once it has
+      // moved, as a killed run's undone repack takes the new form away.
+      if (local_path != place.local) {
+        run_record_filed(local_path);
+      }
       // Listed in its new form in the destination area.
       repack_journal_commit(repacks);
     }
