@@ -1,5 +1,6 @@
 #include "tavrod/config/own_files_check.h"
 
+#include <utility>
 #include <vector>
 
 #include "tavrod/dos/file_ops.h"
@@ -37,6 +38,27 @@ bool same_file(const OwnFile& a, const OwnFile& b) {
 }
 
 }  // namespace
+
+std::string area_list_problem(const Config& config) {
+  const std::pair<const std::string*, const char*> areas[] = {
+      {&config.UploadArea, "UploadArea"},
+      {&config.MoveArea, "MoveArea"},
+      {&config.BadArcArea, "BadArcArea"},
+      {&config.InfectedArea, "InfectedArea"}};
+  for (const auto& [list, key] : areas) {
+    if (list->empty()) {
+      continue;
+    }
+    dos::PathParts parts = dos::split_path(*list);
+    if ((parts.name + parts.ext).empty() ||
+        dos::identity_of(*list).type == dos::FileType::Directory) {
+      return std::string(key) + " {" + *list + "} names a directory, not the file list in it (" +
+             key + " " + parts.drive + parts.dir +
+             (parts.name.empty() ? "" : parts.name + parts.ext + "\\") + "FILES.BBS, say)";
+    }
+  }
+  return "";
+}
 
 std::string own_files_problem(const Config& config, const std::string& config_file) {
   std::vector<OwnFile> files = {

@@ -15,3 +15,8 @@
 /// why, as one line for the sysop. `config_file` is the configuration file
 /// as it was named.
 std::string own_files_problem(const Config& config, const std::string& config_file);
+
+/// "" when each area's list is a file's name; otherwise why not (a name
+/// that ends in a backslash, or that of a directory): an area named by its
+/// directory could take no entry.
+std::string area_list_problem(const Config& config);

@@ -105,4 +105,37 @@ TEST(OwnFilesCheck, RefusesAListThatIsTheConfigurationOrACommentFile) {
   }
 }
 
+/// An area named by its directory instead of its list could take no entry:
+/// refused, with the list it probably means.
+TEST(OwnFilesCheck, RefusesAnAreaNamedByItsDirectory) {
+  ConfigDir d;
+  make_dirs(d.dir / "FILES");
+  struct Case {
+    const char* line;
+    const char* why;  // "" when allowed
+  };
+  const Case cases[] = {
+      {"MOVEAREA C:\\FILES\\", "MoveArea {C:\\FILES\\} names a directory, not the file list in it "
+                                  "(MoveArea C:\\FILES\\FILES.BBS, say)"},
+      {"MOVEAREA C:\\FILES", "MoveArea {C:\\FILES} names a directory, not the file list in it "
+                              "(MoveArea C:\\FILES\\FILES.BBS, say)"},
+      {"BADARCAREA c:\\files", "BadArcArea {C:\\FILES} names a directory"},
+      {"MOVEAREA C:\\FILES\\NEW.BBS", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    config_test::ConfigRun r = d.read(std::string("UPLOADAREA C:\\UP\\FILES.BBS\r\n"
+                                                  "MOVEAREA C:\\FILES\\FILES.BBS\r\n"
+                                                  "PROCESSMODE MOVE\r\n"
+                                                  "WORKPATH C:\\WORK\r\n") +
+                                      c.line + "\r\n");
+    if (c.why[0] == '\0') {
+      EXPECT_EQ(0, r.status) << r.out;
+    } else {
+      EXPECT_EQ(2, r.status) << r.out;
+      EXPECT_TRUE(contains(r.out, std::string("[xxx] Error: ") + c.why)) << r.out;
+    }
+  }
+}
+
 }  // namespace

@@ -101,6 +101,14 @@ void check_own_files(ConfigReader* reader, const std::string& config_file) {
   }
 }
 
+/// An area named by its directory: said before what follows from it.
+void check_area_lists(ConfigReader* reader) {
+  std::string problem = area_list_problem(g_config);
+  if (!problem.empty()) {
+    report_end(reader, problem.c_str());
+  }
+}
+
 void fill_defaults() {
   for (int kind = 0; kind < k_kind_count; ++kind) {
     if (g_config.UnpackUtil[kind].empty()) {
@@ -151,6 +159,7 @@ int read_config_file(const std::string& path, const ConfigReadOptions& options) 
   }
   file->close();
   check_mandatory(&reader);
+  check_area_lists(&reader);
   check_work_path(&reader, path);
   check_own_files(&reader, path);
   fill_defaults();
