@@ -25,6 +25,8 @@ namespace dos {
 namespace {
 
 const long k_drain_limit_ms = 1000;
+
+int g_start_error = 0;  // why the last start failed, or 0
 const int k_drain_quiet_ms = 50;
 
 // Everything the child needs, built before it starts: it only makes
@@ -216,6 +218,7 @@ pid_t spawn(const char* tty, const char* program, char* const* argv, char* const
   int saved = errno;
   errno = 0;
   pid_t pid = clone(child_start, stack + sizeof stack, CLONE_VM | CLONE_VFORK | SIGCHLD, &a);
+  g_start_error = pid < 0 ? errno : a.error;
   errno = saved;
   pthread_sigmask(SIG_SETMASK, &old, nullptr);
   if (pid > 0 && a.error != 0) {
@@ -419,6 +422,7 @@ pid_t start_child(const ChildCommand& command, const struct winsize* size, bool 
   Prepared p;
   prepare(command, &p);
   if (on_pty && !pty_ready(size)) {
+    g_start_error = errno != 0 ? errno : EIO;
     return -1;
   }
   return spawn(on_pty ? g_pty.slave_name.c_str() : nullptr, p.program, p.argv.data(),
@@ -481,6 +485,8 @@ int run_child_on_terminal(const ChildCommand& command, bool* timed_out) {
   }
   return code;
 }
+
+int last_start_error() { return g_start_error; }
 
 void sleep_seconds(int seconds) {
   struct timespec left = {seconds, 0};

@@ -58,6 +58,10 @@ int run_child_on_pty(const ChildCommand& command, const ChildOutput& output,
 /// its standard error) and waits for it. The exit code, or -1.
 int run_child_on_terminal(const ChildCommand& command, bool* timed_out = nullptr);
 
+/// Why the last start that returned -1 failed (the exec's errno, or that
+/// of the terminal or the process it needed); 0 after a start that worked.
+int last_start_error();
+
 /// Sleeps whole seconds, through any signal.
 void sleep_seconds(int seconds);
 

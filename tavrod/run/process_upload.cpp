@@ -315,6 +315,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   if (unpacked == k_unpack_not_started) {
     // A missing tool is no verdict on the upload: it stays, as a missing file does.
     log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());
+    // What it said, if it ran at all (an adapter without its tool, a
+    // loader that could not map the program).
+    log_program_tail();
     return UploadOutcome::kept;
   }
   if (unpacked == k_unpack_no_room || (unpacked != 0 && work_dir_gone())) {

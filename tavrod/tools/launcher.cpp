@@ -1,8 +1,11 @@
 #include "tavrod/tools/launcher.h"
 
+#include <cstring>
+
 #include "tavrod/config/config.h"
 #include "tavrod/console/capture.h"
 #include "tavrod/console/console_output.h"
+#include "tavrod/console/log.h"
 #include "tavrod/console/program_tail.h"
 #include "tavrod/console/screen_model.h"
 #include "tavrod/console/status_screen.h"
@@ -100,6 +103,11 @@ int run_program(std::string command, bool full_screen) {
     std::string program = dos::find_program(words[0]);
     code = full_screen && console_on_terminal() ? run_full_screen(program, words)
                                                 : run_captured(program, words);
+    if (code == -1 && !program.empty() && dos::last_start_error() != 0) {
+      // Found, but it could not be started: not the same as not there.
+      log_printf(0, "! Unable to start %s: %s\n", program.c_str(),
+                 std::strerror(dos::last_start_error()));
+    }
   }
   program_tail_finish(code);
   return code;

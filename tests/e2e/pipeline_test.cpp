@@ -144,6 +144,36 @@ struct AbortCase {
   const char* log_line;
 };
 
+// A program that is there but cannot be started is not called missing
+// alone: the line before says why, and what a tool said that ran and gave
+// up (an adapter without its archiver, exit code 127) follows the verdict.
+TEST(Pipeline, AnUnpackerThatCannotStartSaysWhy) {
+  struct Case {
+    const char* name;
+    std::string body;  // the unpacker's bytes
+    const char* line;  // in the log, with the verdict
+  };
+  const Case cases[] = {
+      {"not a program", "\x01\x02 no program at all\n",
+       ": Exec format error\n! Unable to locate unpacker: "},
+      {"its tool missing", "#!/bin/sh\necho 'pkunzip: unzip is not installed'\nexit 127\n",
+       "pkunzip\n    pkunzip: unzip is not installed\n"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    const std::string unpacker = bbs.bin + "/pkunzip";
+    testing_support::write_file(unpacker, c.body);
+    testing_support::set_mode(unpacker, 0755);
+    bbs.set("ZIP_UNPACK_UTIL", unpacker);
+    bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
+    bbs.put_text("UPLOAD/FILES.BBS", "B.ZIP B.ZIP second\n");
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << c.name << r.out;
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP")) << c.name;
+    EXPECT_TRUE(contains(bbs.log(), c.line)) << c.name << "\n" << bbs.log();
+  }
+}
+
 TEST(Pipeline, AMissingOrFailingRequiredProgramAbortsWithTheListUntouched) {
   const AbortCase cases[] = {
       {"scanner missing", "SCAN_UTIL", "NOSUCHSCAN.EXE", nullptr,
