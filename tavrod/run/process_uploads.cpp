@@ -237,6 +237,9 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
   ++g_run_stats.files_processed;
   if (dos::equal_no_case(place.local, g_config.UploadArea)) {
     // The entry names the upload list itself.
+    screen_printf(1, "\r\n%-12s [list]", w->entry->name);
+    report_upload(UploadOutcome::kept);
+    end_activity_line();
     w->entry->path = place.list_form;
     strip_entry_path(w->entry, place.list_form);
     write_entry(w);
@@ -244,8 +247,11 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
   }
   std::string refused = upload_refused(place);
   if (!refused.empty()) {
+    // A line of its own, with the name, as every upload gets.
+    screen_printf(1, "\r\n%-12s [refused]", w->entry->name);
     log_printf(0, "! %s: %s is not processed\n", refused.c_str(), place.local.c_str());
     report_upload(UploadOutcome::kept);
+    end_activity_line();
     write_as_read(w, start);
     return k_process_done;
   }

@@ -305,6 +305,10 @@ TEST_F(HostileRun, EntriesThatLeadOutOfTheUploadArea) {
                 outside + "/F.ZIP F.ZIP an absolute host path\n",
             bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_EQ(5u, testing_support::count(bbs.log(), "lies outside the upload area")) << bbs.log();
+  // Each on a line of its own that names it, before the run's last words.
+  EXPECT_EQ(5u, testing_support::count(r.out, "[refused] -> kept: {")) << r.out;
+  EXPECT_TRUE(contains(r.out, "\nB.ZIP        [refused] -> kept: {C:\\..\\..\\B.ZIP} (")) << r.out;
+  EXPECT_LT(r.out.find("F.ZIP        [refused]"), r.out.find("Exiting, processing complete.")) << r.out;
   EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\E.ZIP")) << bbs.log();
   EXPECT_EQ((Lines{"C.ZIP f", "D.ZIP f", "E.ZIP f", "F.ZIP f", "victim f"}), e2e::tree(outside));
   EXPECT_EQ("untouched\n", read_file(outside + "/victim"));
