@@ -138,6 +138,16 @@ int finish_list(Walk* w, off_t from) {
   return k_process_done;
 }
 
+/// Ends the run as a break does, once the new list is in place.
+[[noreturn]] void stop_after_list() {
+  if (abort_requested) {
+    log_printf(0, "! Aborting..\n");
+    exit(k_exit_abort);
+  }
+  log_printf(0, "! Break detected\n");
+  exit(k_exit_break);
+}
+
 [[noreturn]] void stop_after_break(Walk* w) {
   int finished = finish_list(w, w->in->tell());
   w->in.reset();
@@ -150,12 +160,7 @@ int finish_list(Walk* w, off_t from) {
   move_journal_close();
   list_entry_clear(w->entry);
   list_entry_free(w->entry);
-  if (abort_requested) {
-    log_printf(0, "! Aborting..\n");
-    exit(k_exit_abort);
-  }
-  log_printf(0, "! Break detected\n");
-  exit(k_exit_break);
+  stop_after_list();
 }
 
 void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& place, off_t start) {
@@ -517,9 +522,18 @@ int process_uploads(const std::string& upload_list, const std::string& move_list
     held = std::move(w.out);
   }
   w.out.reset();
+  // A break after the last upload: the list is in place, and not sorted.
+  if (break_requested.load()) {
+    stop_after_list();
+  }
   if (g_config.SortMode != -1) {
     SortNotes* notes = held && w.noting ? &w.notes : nullptr;
-    return sort_step(upload_list, std::move(held), notes);
+    int sorted = sort_step(upload_list, std::move(held), notes);
+    // One during the sort let it finish; it still ends the run as a break.
+    if (break_requested.load()) {
+      stop_after_list();
+    }
+    return sorted;
   }
   return k_process_done;
 }
