@@ -1,5 +1,6 @@
 #include "tavrod/console/log.h"
 
+#include <cerrno>
 #include <cstdarg>
 #include <cstdio>
 #include <ctime>
@@ -12,6 +13,7 @@ namespace {
 
 std::unique_ptr<dos::File> g_log;
 int g_log_level = 0;
+int g_open_error = 0;  // why the named log could not be opened
 const char* const k_version = "v1.30";
 FILE* g_mirror = nullptr;
 int g_errors = 0;
@@ -66,11 +68,13 @@ LogStamp log_stamp(long long unix_time) {
 
 void log_open(const std::string& path, int level) {
   g_log_level = level;
+  g_open_error = 0;
   if (path.empty()) {
     return;
   }
-  g_log = dos::open_file(path, "at", dos::k_share_deny_none);
+  g_log = dos::open_file(path, "at", dos::k_share_deny_none, &g_open_error);
   if (!g_log) {
+    g_open_error = g_open_error != 0 ? g_open_error : ENOENT;
     return;
   }
   LogStamp s = log_stamp(static_cast<long long>(time(nullptr)));
@@ -118,6 +122,8 @@ void log_indented(const std::string& text) {
 }
 
 void log_mirror_errors(FILE* out) { g_mirror = out; }
+
+int log_open_error() { return g_open_error; }
 
 int log_error_count() { return g_errors; }
 

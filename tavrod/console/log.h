@@ -10,6 +10,10 @@
 /// LogLevel setting: 0 Terse, 1 Verbose.
 void log_open(const std::string& path, int level);
 
+/// Why the log named to log_open could not be opened (its errno), or 0
+/// when it is open or none was named.
+int log_open_error();
+
 /// Writes when the log is open and `level` is not above the setting.
 void log_printf(int level, const char* format, ...) __attribute__((format(printf, 2, 3)));
 

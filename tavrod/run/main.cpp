@@ -1,5 +1,7 @@
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tavrod/config/config.h"
@@ -68,6 +70,13 @@ int main(int argc, char** argv) {
   log_open(g_config.LogFile, g_config.LogLevel);
   run_summary_arm();
   draw_status_screen();
+  if (log_open_error() != 0) {
+    // Nothing of this run would be kept: said where a cron job looks.
+    int err = log_open_error();
+    log_printf(0, "! Unable to open the log {%s}: %s: this run keeps no log\n",
+               g_config.LogFile.c_str(),
+               err == ELOOP ? "it is a symbolic link, and Tavrod writes through none" : strerror(err));
+  }
   int result = process_uploads(g_config.UploadArea, g_config.MoveArea);
   screen_printf(3, g_run_stats.files_processed == 0 ? "Exiting, nothing to do."
                                                     : "Exiting, processing complete.");

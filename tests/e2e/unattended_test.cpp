@@ -372,6 +372,24 @@ TEST(Unattended, ConfigurationErrorsAreAlsoOnStandardError) {
   }
 }
 
+// A log that cannot be opened loses the run's record: said on standard
+// error (and so shown by --quiet), while the run goes on.
+TEST(Unattended, ALogThatCannotBeOpenedIsSaid) {
+  Bbs bbs;
+  testing_support::make_dirs(bbs.at("LOGS"));
+  testing_support::write_file(bbs.at("LOGS/real.log"), "");
+  ASSERT_EQ(0, symlink("LOGS/real.log", bbs.at("TAVROD.LOG").c_str()));
+  one_good_upload(bbs);
+  ApartRun r = run_apart(bbs, {"--quiet"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "! Unable to open the log {C:\\TAVROD.LOG}: it is a symbolic link, and "
+                              "Tavrod writes through none: this run keeps no log\n"))
+      << r.err;
+  EXPECT_TRUE(contains(r.out, "Exit status 0")) << r.out;
+  EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
+  EXPECT_EQ("", testing_support::read_file(bbs.at("LOGS/real.log")));
+}
+
 TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
   struct Case {
     std::string table;
