@@ -58,7 +58,8 @@ bool copy_whole_line(dos::File* list, dos::File* temp, std::string* chunk) {
 }
 
 /// Copies the leading comment and empty lines and stops in front of the
-/// first other line.
+/// first other line. Blanks in front count for nothing, as when the list
+/// is read: an indented comment or a line of blanks is header too.
 bool copy_header(dos::File* list, dos::File* temp) {
   std::string chunk;
   for (;;) {
@@ -66,7 +67,9 @@ bool copy_header(dos::File* list, dos::File* temp) {
     if (!list->read_line(&chunk)) {
       return !list->error();
     }
-    if (chunk[0] != ';' && chunk[0] != '\n') {
+    size_t first = chunk.find_first_not_of(" \t");
+    char c = first == std::string::npos ? '\n' : chunk[first];
+    if (c != ';' && c != '\n') {
       return list->seek(mark);
     }
     if (!copy_whole_line(list, temp, &chunk)) {
