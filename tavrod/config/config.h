@@ -53,3 +53,11 @@ struct Config {
 };
 
 extern Config g_config;
+
+/// The four areas' lists with the names of their settings, in the order
+/// the sysop reads them: for the checks that go through every area.
+struct AreaList {
+  const std::string* list;
+  const char* key;
+};
+std::array<AreaList, 4> area_lists(const Config& config);

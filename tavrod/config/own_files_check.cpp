@@ -1,6 +1,5 @@
 #include "tavrod/config/own_files_check.h"
 
-#include <utility>
 #include <vector>
 
 #include "tavrod/dos/file_ops.h"
@@ -40,12 +39,7 @@ bool same_file(const OwnFile& a, const OwnFile& b) {
 }  // namespace
 
 std::string area_list_problem(const Config& config) {
-  const std::pair<const std::string*, const char*> areas[] = {
-      {&config.UploadArea, "UploadArea"},
-      {&config.MoveArea, "MoveArea"},
-      {&config.BadArcArea, "BadArcArea"},
-      {&config.InfectedArea, "InfectedArea"}};
-  for (const auto& [list, key] : areas) {
+  for (const auto& [list, key] : area_lists(config)) {
     if (list->empty()) {
       continue;
     }

@@ -44,12 +44,7 @@ std::string work_path_problem(const Config& config, const std::string& config_fi
   if (at_or_below(dos::canonical_path("."), w)) {
     return refused(work, w, "is or holds the current directory");
   }
-  const std::pair<const std::string*, const char*> areas[] = {
-      {&config.UploadArea, "UploadArea"},
-      {&config.MoveArea, "MoveArea"},
-      {&config.BadArcArea, "BadArcArea"},
-      {&config.InfectedArea, "InfectedArea"}};
-  for (const auto& [list, name] : areas) {
+  for (const auto& [list, name] : area_lists(config)) {
     if (list->empty()) {
       continue;
     }
