@@ -61,3 +61,12 @@ struct AreaList {
   const char* key;
 };
 std::array<AreaList, 4> area_lists(const Config& config);
+
+/// Every file the configuration names, with what it is for the sysop ("the
+/// log"): the four lists in the order of area_lists, the log, the
+/// configuration file and the two comment files.
+struct NamedFile {
+  const std::string* path;
+  const char* what;
+};
+std::array<NamedFile, 8> named_files(const Config& config);

@@ -55,15 +55,19 @@ std::string area_list_problem(const Config& config) {
 }
 
 std::string own_files_problem(const Config& config, const std::string& config_file) {
+  // The log is looked at first, then the lists; the other files are only read.
+  const std::array<NamedFile, 8> named = named_files(config);
+  const std::array<AreaList, 4> areas = area_lists(config);
   std::vector<OwnFile> files = {
-      {&config.LogFile, "LogFile", "the log", "every run appends its log to it", false, "", ""},
-      {&config.UploadArea, "UploadArea", "the list of UploadArea", "the run rewrites it", true, "", ""},
-      {&config.MoveArea, "MoveArea", "the list of MoveArea", "the run appends to it", true, "", ""},
-      {&config.BadArcArea, "BadArcArea", "the list of BadArcArea", "the run appends to it", true, "", ""},
-      {&config.InfectedArea, "InfectedArea", "the list of InfectedArea", "the run appends to it", true, "", ""},
-      {&config_file, "", "the configuration file", nullptr, false, "", ""},
-      {&config.CommentFile, "", "the ZIP comment file", nullptr, false, "", ""},
-      {&config.GifCommentFile, "", "the GIF comment file", nullptr, false, "", ""}};
+      {named[4].path, "LogFile", named[4].what, "every run appends its log to it", false, "", ""}};
+  for (size_t i = 0; i < areas.size(); ++i) {
+    files.push_back({named[i].path, areas[i].key, named[i].what,
+                     i == 0 ? "the run rewrites it" : "the run appends to it", true, "", ""});
+  }
+  files.push_back({&config_file, "", named[5].what, nullptr, false, "", ""});
+  for (size_t i = 6; i < named.size(); ++i) {
+    files.push_back({named[i].path, "", named[i].what, nullptr, false, "", ""});
+  }
   for (OwnFile& f : files) {
     if (!f.path->empty()) {
       f.place = place_key(*f.path);

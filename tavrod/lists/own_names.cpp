@@ -62,16 +62,7 @@ const std::vector<std::pair<Place, std::string>>& configured_files() {
     return files;
   }
   made = true;
-  const std::pair<const std::string*, const char*> named[] = {
-      {&g_config.UploadArea, "the list of UploadArea"},
-      {&g_config.MoveArea, "the list of MoveArea"},
-      {&g_config.BadArcArea, "the list of BadArcArea"},
-      {&g_config.InfectedArea, "the list of InfectedArea"},
-      {&g_config.LogFile, "the log"},
-      {&g_config.ConfigFile, "the configuration file"},
-      {&g_config.CommentFile, "the ZIP comment file"},
-      {&g_config.GifCommentFile, "the GIF comment file"}};
-  for (const auto& [path, what] : named) {
+  for (const auto& [path, what] : named_files(g_config)) {
     Place place;
     if (place_of(*path, &place)) {
       files.push_back({place, what});

@@ -25,8 +25,7 @@ bool is_scratch_dir(const std::string& name) {
 
 void remove_scratch_dirs() {
   std::set<std::string> done;
-  for (const std::string* list : {&g_config.UploadArea, &g_config.MoveArea, &g_config.BadArcArea,
-                                  &g_config.InfectedArea}) {
+  for (const auto& [list, key] : area_lists(g_config)) {
     if (list->empty()) {
       continue;
     }
