@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <set>
 #include <stdexcept>
@@ -220,7 +221,16 @@ void TrialBbs::lay_out() {
   bbs.put_text("INFECTED/FILES.BBS", k_infected_header);
 }
 
-int TrialBbs::start() const { return bbs.start(env_); }
+int TrialBbs::start() const {
+  // The run is killed, and its children end on the terminal's hang-up at a
+  // random moment. A leak check at such an exit proves nothing, and under
+  // load LeakSanitizer's stop-the-world can spin there for minutes.
+  std::vector<std::string> env = env_;
+  const char* asan = getenv("ASAN_OPTIONS");
+  env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                "detect_leaks=0");
+  return bbs.start(env);
+}
 
 testing_support::RunResult TrialBbs::run() const { return bbs.run({}, env_); }
 
