@@ -226,11 +226,19 @@ int set_file_time(const std::string& path, const FileTime& time) {
 }
 
 std::string file_identity(const std::string& path) {
+  long long size = 0;
+  FileTime time;
+  return file_identity(path, &size, &time);
+}
+
+std::string file_identity(const std::string& path, long long* size, FileTime* time) {
   std::string host;
   struct stat st;
   if (!look(path, false, &host, &st)) {
     return "";
   }
+  *size = st.st_size;
+  time->mtime = st.st_mtim;
   return identity_text(st);
 }
 

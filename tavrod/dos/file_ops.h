@@ -58,6 +58,8 @@ int set_file_time(const std::string& path, const FileTime& time);
 /// still that file: device, inode, size and modification time, as one text
 /// ("" for a name that names nothing).
 std::string file_identity(const std::string& path);
+/// The same look, also giving the size and modification time it saw.
+std::string file_identity(const std::string& path, long long* size, FileTime* time);
 
 /// The DOS view of a file date: local calendar time of the mtime.
 struct DosDate {

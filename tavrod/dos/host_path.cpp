@@ -181,6 +181,14 @@ std::string lookup(const std::string& dir, const std::string& name,
   return found->second.front();
 }
 
+struct KeptMapping {
+  bool active = false;
+  std::string path;
+  std::string host;
+};
+
+KeptMapping g_kept;
+
 std::string join(const std::string& dir, const std::string& name) {
   if (dir.empty()) {
     return name;
@@ -223,6 +231,10 @@ std::string drive_root(char letter) {
 }
 
 bool to_host(const std::string& path, std::string* host) {
+  if (g_kept.active && path == g_kept.path) {
+    *host = g_kept.host;
+    return true;
+  }
   struct stat st;
   bool found = false;
   return to_host(path, host, &st, &found);
@@ -381,6 +393,18 @@ bool to_host(const std::string& path, std::string* host, struct stat* exact_stat
   return true;
 }
 
+void keep_mapping(const std::string& path) {
+  g_kept = KeptMapping();
+  std::string host;
+  struct stat st;
+  bool found = false;
+  if (to_host(path, &host, &st, &found) && found) {
+    g_kept = {true, path, host};
+  }
+}
+
+void forget_kept_mapping() { g_kept = KeptMapping(); }
+
 std::string host_path(const std::string& path) {
   std::string host;
   to_host(path, &host);
@@ -388,6 +412,7 @@ std::string host_path(const std::string& path) {
 }
 
 void reset_host_mapping() {
+  forget_kept_mapping();
   g_drives.loaded = false;
   g_index.clear();
 }
@@ -407,6 +432,13 @@ void index_note_created(const std::string& host) {
 }
 
 void index_note_removed(const std::string& host) {
+  // The kept path or a directory above it; a relative path may name either.
+  const std::string& kept = g_kept.host;
+  bool above = !host.empty() && kept.compare(0, host.size(), host) == 0 &&
+               (kept.size() == host.size() || kept[host.size()] == '/' || host.back() == '/');
+  if (g_kept.active && (above || host[0] != '/' || kept[0] != '/')) {
+    forget_kept_mapping();
+  }
   std::string dir, name;
   split_host(host, &dir, &name);
   auto it = g_index.find(absolute_dir(dir));

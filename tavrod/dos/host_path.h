@@ -27,6 +27,15 @@ bool to_host(const std::string& path, std::string* host);
 bool to_host(const std::string& path, std::string* host, struct stat* exact, bool* found,
              bool* missing = nullptr);
 
+/// Maps `path` once for the many looks an upload gets: its host path then
+/// serves every later mapping of it that wants only the host path, until
+/// this process removes or renames it (or a directory above it), the next
+/// keep_mapping, or forget_kept_mapping. Kept only when it was found as
+/// written, which no new name can change; every look that wants the file's
+/// stat still looks again.
+void keep_mapping(const std::string& path);
+void forget_kept_mapping();
+
 /// The host path, or "" for a drive without a host directory.
 std::string host_path(const std::string& path);
 

@@ -4,6 +4,8 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/tree.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -80,6 +82,34 @@ TEST(HostPath, IndexNoticesNewFilesWithoutRescanningForEachLookup) {
   usleep(30000);  // past the file-system clock tick
   write_file(t / "up/late.zip", "x");
   EXPECT_EQ(t.path + "/up/late.zip", dos::host_path("C:\\UP\\LATE.ZIP"));
+}
+
+// An upload's mapping is kept while it is processed; what this process
+// removes is mapped afresh, and so is a name that was not there to keep.
+TEST(HostPath, AKeptMappingGoesWithTheFileOrDirectoryItNames) {
+  TempDir t;
+  make_dirs(t / "UP/SUB");
+  write_file(t / "UP/U.ZIP", "x");
+  write_file(t / "UP/SUB/F.TXT", "x");
+  DriveEnv env("C=" + t.path);
+
+  dos::keep_mapping("C:\\UP\\U.ZIP");
+  EXPECT_EQ(t.path + "/UP/U.ZIP", dos::host_path("C:\\UP\\U.ZIP"));
+  write_file(t / "UP/u.zip", "y");  // its twin in another case
+  ASSERT_EQ(0, dos::remove_file("C:\\UP\\U.ZIP"));
+  EXPECT_EQ(t.path + "/UP/u.zip", dos::host_path("C:\\UP\\U.ZIP"));
+
+  dos::keep_mapping("C:\\UP\\SUB\\F.TXT");
+  ASSERT_EQ(0, dos::remove_tree("C:\\UP\\SUB"));
+  make_dirs(t / "UP/sub");
+  write_file(t / "UP/sub/f.txt", "z");
+  EXPECT_EQ(t.path + "/UP/sub/f.txt", dos::host_path("C:\\UP\\SUB\\F.TXT"));
+
+  dos::keep_mapping("C:\\UP\\LATE.ZIP");
+  usleep(30000);  // past the file-system clock tick
+  write_file(t / "UP/late.zip", "x");
+  EXPECT_EQ(t.path + "/UP/late.zip", dos::host_path("C:\\UP\\LATE.ZIP"));
+  dos::forget_kept_mapping();
 }
 
 }  // namespace

@@ -45,8 +45,25 @@ struct KernelDirent {
   char name[1];
 };
 
-/// The entries of a directory opened just now (one read from the start).
-bool read_entries(int dfd, std::vector<DirEntry>* entries) {
+/// The type a directory record gives (Missing where it gives none).
+FileType type_of_record(unsigned char type) {
+  switch (type) {
+    case DT_REG:
+      return FileType::Regular;
+    case DT_DIR:
+      return FileType::Directory;
+    case DT_LNK:
+      return FileType::Symlink;
+    case DT_UNKNOWN:
+      return FileType::Missing;
+    default:
+      return FileType::Other;
+  }
+}
+
+/// The entries of a directory opened just now (one read from the start);
+/// without `with_links` a regular file's link count is left at 0.
+bool read_entries(int dfd, std::vector<DirEntry>* entries, bool with_links = true) {
   alignas(8) char buf[32768];
   for (;;) {
     long n = syscall(SYS_getdents64, dfd, buf, sizeof buf);
@@ -67,8 +84,13 @@ bool read_entries(int dfd, std::vector<DirEntry>* entries) {
       }
       DirEntry entry;
       entry.name = e->name;
+      // The record's type serves where the file system gives one; only a
+      // regular file's link count takes a look at the file itself (an area
+      // of many thousand uploads is listed at every start).
+      entry.type = type_of_record(e->type);
       struct stat st;
-      if (fstatat(dfd, e->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+      if ((e->type == DT_UNKNOWN || (e->type == DT_REG && with_links)) &&
+          fstatat(dfd, e->name, &st, AT_SYMLINK_NOFOLLOW) == 0) {
         entry.type = type_of(st.st_mode);
         entry.links = st.st_nlink;
       }
@@ -245,7 +267,7 @@ int remove_unheld(const std::string& path, const std::function<bool(const std::s
     return 0;
   }
   std::vector<DirEntry> entries;
-  read_entries(dfd, &entries);
+  read_entries(dfd, &entries, false);
   int removed = 0;
   for (const DirEntry& e : entries) {
     if (e.type != FileType::Directory || !stale(e.name)) {

@@ -64,6 +64,8 @@ int file_date_text(const std::string& path, char* date) {
   return write_date(time, date);
 }
 
+void file_date_of(const dos::FileTime& time, char* date) { write_date(time, date); }
+
 bool file_size_and_date(const std::string& path, long long* size, char* date) {
   dos::FileTime time;
   *size = 0;

@@ -4,6 +4,8 @@
 
 #include <string>
 
+#include "tavrod/dos/file_ops.h"
+
 /// Gives the path the extension `ext` (at most three characters; leading
 /// dots skipped), turning every "/" into "\": FILE.HA becomes FILE.ZIP,
 /// C:\UP.LOAD\README becomes C:\UP.LOAD\README.ZIP.
@@ -23,6 +25,8 @@ int file_date_text(const std::string& path, char* date);
 /// The two at once, from one look at the file: its size (0 when it cannot
 /// be had) and, when it can, its date into `date`. False when it cannot.
 bool file_size_and_date(const std::string& path, long long* size, char* date);
+/// The date text of a modification time already looked at.
+void file_date_of(const dos::FileTime& time, char* date);
 
 /// Removes a directory with everything in it; 0 or -1. Never follows a
 /// symbolic link out of the tree.

@@ -376,7 +376,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
 
   // What was unpacked and scanned must be what is filed: an upload written
   // again or replaced since it was opened stays for the next run.
-  if (dos::file_identity(local_path) != identity) {
+  long long size = 0;
+  dos::FileTime time;
+  if (dos::file_identity(local_path, &size, &time) != identity) {
     log_printf(0, "? %s changed while it was checked: it stays for the next run\n",
                local_path.c_str());
     return UploadOutcome::kept;
@@ -385,17 +387,29 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   if (g_config.UseDiz && import_description(g_config.WorkPath, entry) == 0) {
     screen_printf(1, "@");
   }
+  // The look that proved the upload unchanged gives its size and date,
+  // unless an edit below may have changed it since.
+  bool edited = false;
   if (g_config.RepackEnabled && kind != k_kind_unknown && !is_image_kind(kind)) {
     repack(entry, &kind, list_form_path, local_path);
+    edited = true;
   }
-  if (!g_config.NoImages && kind == k_kind_gif) {
+  if (!g_config.NoImages && kind == k_kind_gif &&
+      (g_config.AddGifComment || g_config.RemoveGifComment)) {
     edit_gif_comment(local_path);
+    edited = true;
   }
   if (!g_config.CommentFile.empty() && kind == k_kind_zip) {
     edit_zip(local_path);
+    edited = true;
   }
   if (g_config.AddSizeDate || entry->date[0] != '\0') {
-    file_size_and_date(local_path, &entry->size, entry->date);
+    if (edited) {
+      file_size_and_date(local_path, &entry->size, entry->date);
+    } else {
+      entry->size = size;
+      file_date_of(time, entry->date);
+    }
   }
   return UploadOutcome::accepted;
 }

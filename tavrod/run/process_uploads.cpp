@@ -16,6 +16,7 @@
 #include "tavrod/dos/file_owner.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
+#include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/files/own_file.h"
@@ -267,6 +268,7 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
     return k_process_no_work_dir;
   }
   handle_upload(w, move_list, place, start);
+  dos::forget_kept_mapping();
   bool cleared = work_dir_clear();
   show_statistics();
   end_activity_line();

@@ -5,6 +5,7 @@
 #include "tavrod/config/remap.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
+#include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/files/run_record.h"
@@ -59,6 +60,8 @@ UploadPlace place_of_upload(const std::string& path, const std::string& upload_d
     place.local = path;
     remap_drive(place.local, false);
   }
+  // Every look at the upload while it is processed starts from this mapping.
+  dos::keep_mapping(place.local);
   place.host = dos::absolute_host(place.local);
   return place;
 }

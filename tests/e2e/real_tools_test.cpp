@@ -94,6 +94,44 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
   EXPECT_TRUE(contains(listing.out, "ONE.TXT") && contains(listing.out, "TWO.TXT")) << listing.out;
 }
 
+// The size and date that ADDSIZEDATE writes are those of the file as filed,
+// after a repack or a comment stamped into it as much as without them.
+TEST(RealTools, TheSizeAndDateListedAreThoseOfTheFiledUpload) {
+  struct Case {
+    const char* key;
+    const char* value;
+    const char* filed;
+  };
+  for (const Case& c : {Case{"", "", "FILES/PLAIN.ZIP"}, Case{"COMMENTFILE", "C:\\CMT.TXT", "FILES/PLAIN.ZIP"},
+                        Case{"REPACK", "ARJ", "FILES/PLAIN.ARJ"}}) {
+    SCOPED_TRACE(c.key);
+    Bbs bbs;
+    std::vector<std::string> env = e2e::use_real_tools(&bbs);
+    bbs.set("NOSCAN", "");
+    bbs.set("ADDSIZEDATE", "");
+    if (c.key[0] != '\0') {
+      bbs.set(c.key, c.value);
+    }
+    bbs.put_text("CMT.TXT", "Checked by the Tavrod BBS, a comment long enough to show\n");
+    bbs.put("UPLOAD/PLAIN.ZIP", e2e::make_zip({{"ONE.TXT", "one\n"}}));
+    // An old date, so that a date not refreshed shows.
+    run({"touch", "-d", "1999-03-04 12:00", bbs.at("UPLOAD/PLAIN.ZIP")});
+    bbs.put_text("UPLOAD/FILES.BBS", "PLAIN.ZIP PLAIN.ZIP A plain upload\n");
+    RunResult r = bbs.run({}, env);
+    ASSERT_EQ(0, r.status) << r.out << bbs.log();
+    ASSERT_TRUE(bbs.exists(c.filed)) << r.out;
+    std::string size = std::to_string(read_file(bbs.at(c.filed)).size());
+    std::string date = run({"date", "-r", bbs.at(c.filed), "+%m-%d-%y"}).out;
+    date = date.substr(0, date.find('\n'));
+    if (date[0] == '0') {
+      date = date.substr(1);  // the month without a leading zero
+    }
+    std::string name = c.filed + 6;
+    EXPECT_EQ("C:\\FILES\\" + name + " " + size + " " + date + " " + name + " A plain upload\n",
+              bbs.text("FILES/FILES.BBS"));
+  }
+}
+
 // Files whose names the packers could read as options, patterns or their
 // standard input, repacked by the real zip and arj through tavrod: every file
 // keeps its bytes (a ZIP repack of "-" used to store an empty entry).
