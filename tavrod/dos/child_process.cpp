@@ -317,6 +317,10 @@ int pump_output(int master, pid_t pid, const ChildOutput& output, SessionLimit* 
     }
     int r = poll(&p, 1, wait_ms);
     session_limit_check(limit);
+    // Closed with nothing left to read: a read would only say so again.
+    if (r > 0 && (p.revents & POLLHUP) != 0 && (p.revents & POLLIN) == 0) {
+      return -2;
+    }
     if (r > 0) {
       ssize_t n = read(master, buf, sizeof buf);
       if (n > 0) {
