@@ -68,9 +68,19 @@ void write_as_read(Walk* w, off_t start) {
   list_entry_clear(w->entry);
 }
 
-void strip_entry_path(ListEntry* entry, const std::string& list_form_path) {
-  if (g_config.StripPath) {
-    entry->path = strip_path(list_form_path);
+/// With STRIPPATH the upload list gets the bare name, which the next run
+/// reads as a file of the upload area: an entry for a file elsewhere (a
+/// subdirectory, another area) keeps its path, or it would name another
+/// file, or none.
+void strip_entry_path(const Walk& w, ListEntry* entry, const std::string& list_form_path) {
+  if (!g_config.StripPath) {
+    return;
+  }
+  std::string bare = strip_path(list_form_path);
+  std::string local = list_form_path;
+  remap_drive(local, false);
+  if (dos::absolute_host(w.upload_dir + bare) == dos::absolute_host(local)) {
+    entry->path = bare;
   }
 }
 
@@ -196,14 +206,14 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
     }
   } else if (outcome == UploadOutcome::accepted) {
     entry->marked = 0;
-    strip_entry_path(entry, list_form_path);
+    strip_entry_path(*w, entry, list_form_path);
     list_entry_write(entry, w->out.get());
   }
   if (outcome == UploadOutcome::kept) {
     if (invisible) {
       entry->marked = 1;
     }
-    strip_entry_path(entry, list_form_path);
+    strip_entry_path(*w, entry, list_form_path);
     list_entry_write(entry, w->out.get());
   }
   if (outcome == UploadOutcome::aborted) {
@@ -247,7 +257,7 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
     report_upload(UploadOutcome::kept);
     end_activity_line();
     w->entry->path = place.list_form;
-    strip_entry_path(w->entry, place.list_form);
+    strip_entry_path(*w, w->entry, place.list_form);
     write_entry(w);
     return k_process_done;
   }

@@ -88,6 +88,31 @@ TEST(Pipeline, InvisibleModeShowsAcceptedAndKeepsTheRestMarked) {
   EXPECT_EQ("OTHER.ZIP OTHER.ZIP y\n", bbs.text("UPLOAD/FILES.BBS"));
 }
 
+// STRIPPATH writes an entry that stays in the upload list with its bare
+// name, which the next run reads as a file of the upload area: an entry for
+// a file elsewhere keeps its path, or it would name another file.
+TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
+  Bbs bbs;
+  bbs.set("STRIPPATH", "");
+  testing_support::make_dirs(bbs.at("UPLOAD/SUB"));
+  bbs.put("UPLOAD/SUB/X.ZIP", make_zip({{"A.TXT", "the one in SUB"}}));
+  bbs.put("UPLOAD/X.ZIP", make_zip({{"B.TXT", "not listed"}}));
+  bbs.put("FILES/X.ZIP", "taken: the entry stays this run");
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "C:\\UPLOAD\\SUB\\X.ZIP X.ZIP The one in SUB\n"
+               "C:\\UPLOAD\\SUB\\GONE.ZIP GONE.ZIP Not there\n"
+               "C:\\UPLOAD\\HERE.ZIP HERE.ZIP Not there either\n");
+  EXPECT_EQ(6, bbs.run().status);
+  EXPECT_EQ("C:\\UPLOAD\\SUB\\X.ZIP X.ZIP The one in SUB\n"
+            "C:\\UPLOAD\\SUB\\GONE.ZIP GONE.ZIP Not there\n"
+            "HERE.ZIP HERE.ZIP Not there either\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  remove(bbs.at("FILES/X.ZIP").c_str());
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_EQ(make_zip({{"A.TXT", "the one in SUB"}}), testing_support::read_file(bbs.at("FILES/X.ZIP")));
+  EXPECT_TRUE(bbs.exists("UPLOAD/X.ZIP"));
+}
+
 TEST(Pipeline, ImagesAreTestedAndDescribed) {
   Bbs bbs;
   bbs.set("ADDIMAGEINFO", "");
