@@ -4,6 +4,7 @@
 #include <pwd.h>
 #include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -25,6 +26,18 @@ std::string user_name(uid_t uid) {
 }
 
 }  // namespace
+
+bool room_left(const std::string& path, unsigned long long* bytes, unsigned long long* files) {
+  std::string host;
+  struct statvfs st;
+  if (!to_host(path, &host) || host.empty() || statvfs(host.c_str(), &st) != 0) {
+    return false;
+  }
+  *bytes = static_cast<unsigned long long>(st.f_bavail) * st.f_frsize;
+  // A file system that counts no files (f_files 0) has no such limit.
+  *files = st.f_files == 0 ? ~0ULL : static_cast<unsigned long long>(st.f_favail);
+  return true;
+}
 
 PlaceInfo probe_place(const std::string& path) {
   PlaceInfo info;

@@ -21,6 +21,10 @@ struct PlaceInfo {
 /// Looks at `path` (DOS form, mapped through the drive table).
 PlaceInfo probe_place(const std::string& path);
 
+/// The room left on the file system that holds `path`: bytes and files
+/// this user may still take. False when it cannot be asked.
+bool room_left(const std::string& path, unsigned long long* bytes, unsigned long long* files);
+
 /// A new, empty, private directory below $TMPDIR (or /tmp), in host form;
 /// "" when none can be made. The caller removes it.
 std::string make_scratch_dir();

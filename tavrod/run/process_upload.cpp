@@ -57,8 +57,13 @@ UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
   return reject(g_config.BadArcArea, entry);
 }
 
+/// Room that a work directory must still have besides the upload's size
+/// for a failed unpack to count as a verdict on the upload.
+const long long k_room_margin = 1 << 20;
+
 /// A work directory that is full, read-only or gone says nothing about the
 /// upload: it stays where it is, and the run's exit status tells.
+
 UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking) {
   if (unpacking) {
     log_printf(0, "! Unable to unpack %s into workpath {%s}\n", local_path.c_str(),
@@ -295,6 +300,27 @@ void edit_zip(const std::string& local_path) {
   }
 }
 
+/// What was unpacked and scanned must be what is filed, whatever the
+/// verdict: an upload written again or replaced since it was opened stays
+/// for the next run, which checks what it holds now. `size` and `time` get
+/// what the look saw.
+bool changed_while_checked(const std::string& local_path, const std::string& identity,
+                           long long* size = nullptr, dos::FileTime* time = nullptr) {
+  long long seen_size = 0;
+  dos::FileTime seen_time;
+  if (dos::file_identity(local_path, &seen_size, &seen_time) == identity) {
+    if (size != nullptr) {
+      *size = seen_size;
+      *time = seen_time;
+    }
+    return false;
+  }
+  screen_printf(1, " [changed]");
+  log_printf(0, "? %s changed while it was checked: it stays for the next run\n",
+             local_path.c_str());
+  return true;
+}
+
 UploadOutcome abort_run() {
   break_requested.store(true);
   abort_requested = true;
@@ -320,7 +346,11 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     log_program_tail();
     return UploadOutcome::kept;
   }
-  if (unpacked == k_unpack_no_room || (unpacked != 0 && work_dir_gone())) {
+  // A failed unpack on a work directory that is gone or full says nothing
+  // about the upload (our adapters tell; another unpacker only fails).
+  if (unpacked == k_unpack_no_room ||
+      (unpacked != 0 &&
+       (work_dir_gone() || work_dir_short_of_room(file_size(local_path) + k_room_margin)))) {
     return work_dir_failed(local_path, true);
   }
   bool plain = unpacked == 0 && work_dir_is_plain();
@@ -329,7 +359,8 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     return work_dir_failed(local_path, false);
   }
   if (!plain) {
-    return bad_archive(local_path, entry);
+    return changed_while_checked(local_path, identity) ? UploadOutcome::kept
+                                                        : bad_archive(local_path, entry);
   }
 
   if (!g_config.NoImages) {
@@ -340,6 +371,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
       return abort_run();
     }
     if (image == 1) {
+      if (changed_while_checked(local_path, identity)) {
+        return UploadOutcome::kept;
+      }
       screen_printf(1, " [Bad Image]");
       log_printf(0, "! Bad Image: %s\n", local_path.c_str());
       log_program_tail();
@@ -367,6 +401,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
       return abort_run();
     }
     if (verdict == 1) {
+      if (changed_while_checked(local_path, identity)) {
+        return UploadOutcome::kept;
+      }
       screen_printf(1, " [Infected]");
       ++g_run_stats.viruses_found;
       log_printf(0, "! Virus Found in file: %s\n", local_path.c_str());
@@ -374,13 +411,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     }
   }
 
-  // What was unpacked and scanned must be what is filed: an upload written
-  // again or replaced since it was opened stays for the next run.
   long long size = 0;
   dos::FileTime time;
-  if (dos::file_identity(local_path, &size, &time) != identity) {
-    log_printf(0, "? %s changed while it was checked: it stays for the next run\n",
-               local_path.c_str());
+  if (changed_while_checked(local_path, identity, &size, &time)) {
     return UploadOutcome::kept;
   }
   screen_printf(1, " [OK]");

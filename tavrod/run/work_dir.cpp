@@ -7,6 +7,7 @@
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
+#include "tavrod/dos/place_probe.h"
 #include "tavrod/dos/tree.h"
 #include "tavrod/files/run_record.h"
 
@@ -98,6 +99,14 @@ bool work_dir_is_plain() {
 }
 
 bool work_dir_gone() { return !dos::is_directory(g_config.WorkPath); }
+
+bool work_dir_short_of_room(long long need) {
+  unsigned long long bytes = 0, files = 0;
+  if (!dos::room_left(g_config.WorkPath, &bytes, &files)) {
+    return false;
+  }
+  return files == 0 || bytes < static_cast<unsigned long long>(need < 0 ? 0 : need);
+}
 
 bool work_dir_make() {
   if (g_found) {

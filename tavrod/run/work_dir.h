@@ -25,6 +25,11 @@ bool work_dir_is_plain();
 /// True when the work directory is no longer there (as a directory).
 bool work_dir_gone();
 
+/// True when the work directory's file system has less room left than
+/// `need` bytes (or no file left to make): an unpack that failed there may
+/// have failed for want of room, which is no verdict on the upload.
+bool work_dir_short_of_room(long long need);
+
 /// Makes the work directory for one upload; false after a log line.
 bool work_dir_make();
 

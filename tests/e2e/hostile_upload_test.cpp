@@ -324,27 +324,46 @@ TEST_F(HostileRun, EntriesThatLeadOutOfTheUploadArea) {
 namespace {
 
 // An upload written again while it is checked (the caller uploads once more,
-// or swaps the file after its scan) is not filed with bytes nobody checked:
-// it stays for the next run, which checks it whole.
+// or swaps the file after its scan) is not filed with bytes nobody checked,
+// whatever the verdict on the bytes it held: it stays for the next run, which
+// checks it whole.
 TEST(HostileTiming, AnUploadChangedWhileItIsCheckedStaysForTheNextRun) {
-  Bbs bbs;
-  bbs.put("UPLOAD/UP.ZIP", e2e::make_zip({{"CLEAN.TXT", "clean\n"}}));
-  bbs.put("SWAP.ZIP", e2e::make_zip({{"OTHER.TXT", "not what was scanned\n"}}));
-  bbs.put_text("UPLOAD/FILES.BBS", "UP.ZIP UP.ZIP an upload\n");
-  // The scanner finds it clean, and then the upload is another file.
-  bbs.program("scan", "cp \"" + bbs.at("SWAP.ZIP") + "\" \"" + bbs.at("UPLOAD/.new") + "\"\nmv \"" +
-                          bbs.at("UPLOAD/.new") + "\" \"" + bbs.at("UPLOAD/UP.ZIP") + "\"\nexit 0\n");
-  testing_support::RunResult r = bbs.run();
-  EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_FALSE(bbs.exists("FILES/UP.ZIP"));
-  EXPECT_EQ("c:\\UPLOAD\\UP.ZIP UP.ZIP an upload\n", bbs.text("UPLOAD/FILES.BBS"));
-  EXPECT_TRUE(contains(bbs.log(), "? c:\\UPLOAD\\UP.ZIP changed while it was checked: it stays for the "
-                                  "next run\n"))
-      << bbs.log();
+  struct Case {
+    const char* verdict;
+    const char* upload;   // what it holds when it is opened
+    const char* program;  // the program that swaps it
+    const char* body;     // and then gives its verdict
+  };
+  for (const Case& c :
+       {Case{"clean", "UP.ZIP", "scan", "exit 0\n"},
+        Case{"infected", "UP.ZIP", "scan", "exit 13\n"},
+        Case{"bad archive", "UP.ZIP", "pkunzip", "exit 3\n"},
+        Case{"bad image", "UP.GIF", "img", "exit 1\n"}}) {
+    SCOPED_TRACE(c.verdict);
+    Bbs bbs;
+    std::string name = c.upload;
+    bool image = name == "UP.GIF";
+    bbs.put("UPLOAD/" + name, image ? std::string("GIF89a a picture") : e2e::make_zip({{"CLEAN.TXT", "clean\n"}}));
+    std::string swap = image ? std::string("GIF89a another picture") : e2e::make_zip({{"OTHER.TXT", "not what was scanned\n"}});
+    bbs.put("SWAP", swap);
+    bbs.put_text("UPLOAD/FILES.BBS", name + " " + name + " an upload\n");
+    bbs.program(c.program, "cp \"" + bbs.at("SWAP") + "\" \"" + bbs.at("UPLOAD/.new") + "\"\nmv \"" +
+                               bbs.at("UPLOAD/.new") + "\" \"" + bbs.at("UPLOAD/" + name) + "\"\n" + c.body);
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(swap, read_file(bbs.at("UPLOAD/" + name)));
+    EXPECT_EQ("c:\\UPLOAD\\" + name + " " + name + " an upload\n", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("FILES/" + name) || bbs.exists("BAD/" + name) ||
+                 bbs.exists("INFECTED/" + name));
+    EXPECT_TRUE(contains(bbs.log(), "? c:\\UPLOAD\\" + name +
+                                        " changed while it was checked: it stays for the next run\n"))
+        << bbs.log();
+    EXPECT_TRUE(contains(r.out, " [changed] -> kept")) << r.out;
 
-  bbs.program("scan", "exit 0\n");
-  EXPECT_EQ(0, bbs.run().status);
-  EXPECT_EQ(read_file(bbs.at("SWAP.ZIP")), read_file(bbs.at("FILES/UP.ZIP")));
+    bbs.default_programs();
+    EXPECT_EQ(0, bbs.run().status);
+    EXPECT_EQ(swap, read_file(bbs.at("FILES/" + name)));
+  }
 }
 
 }  // namespace

@@ -198,6 +198,37 @@ TEST(Fault, FullWorkDirectoryKeepsTheUploadsThatDoNotFit) {
   }
 }
 
+// An unpacker of the sysop's own only fails on a full work directory (ours
+// say why): the upload is no bad archive for that, whether the unpacker
+// leaves what it could write or takes it away again.
+TEST(Fault, FullWorkDirectoryIsNoVerdictWhateverTheUnpacker) {
+  std::string why;
+  if (!Mounts::available(&why)) {
+    GTEST_SKIP() << "no mounts here: " << why;
+  }
+  for (const char* after : {"", "rm -rf \"$4\"/*\n"}) {
+    SCOPED_TRACE(after);
+    Bbs bbs;
+    Mounts mounts;
+    testing_support::make_dirs(bbs.at("W"));
+    ASSERT_TRUE(mounts.tmpfs(bbs.at("W"), std::to_string(2 << 20)));
+    bbs.set("WORKPATH", "C:\\W\\WORK");
+    bbs.program("pkunzip", std::string("unzip -o -q \"$3\" -d \"$4\"\nrc=$?\n") + after +
+                               "[ $rc -le 1 ] && exit 0\nexit $rc\n");
+    bbs.put("UPLOAD/BIG.ZIP", fixtures::zip_archive({{"BIG.DAT", noise(3 << 20)}}));
+    bbs.put("UPLOAD/BAD.ZIP", "PK\3\4 no archive at all");
+    bbs.put_text("UPLOAD/FILES.BBS", "BIG.ZIP BIG.ZIP too big\nBAD.ZIP BAD.ZIP bad\n");
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_EQ("c:\\UPLOAD\\BIG.ZIP BIG.ZIP too big\n", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_TRUE(bbs.exists("UPLOAD/BIG.ZIP"));
+    EXPECT_TRUE(contains(bbs.log(), "! Unable to unpack c:\\UPLOAD\\BIG.ZIP into workpath {C:\\W\\WORK}\n"))
+        << bbs.log();
+    // A bad archive is still one where there is room.
+    EXPECT_EQ("C:\\BAD\\BAD.ZIP BAD.ZIP bad\n", bbs.text("BAD/FILES.BBS"));
+  }
+}
+
 // The destination list has one page of room left: the upload fits, its
 // entry does not. The list must stay as it was, not end in half an entry.
 TEST(Fault, FullDestinationAreaKeepsTheUploadsAndTheListWhole) {
