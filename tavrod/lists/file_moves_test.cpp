@@ -181,7 +181,9 @@ TEST_F(MoveFixture, InsertsBelowTheHeader) {
   g_config.StripPath = true;
   upload(t / "up/FOO.ZIP");
   const std::string header =
-      ";one\r\n;" + std::string(300, 'h') + "\r\n\r\n   ; indented\r\n \t\r\n;===\r\n";
+      ";one\r\n;" + std::string(300, 'h') + "\r\n\r\n   ; indented\r\n \t\r\n;===\r\n"
+      // Description lines above the first entry belong to none.
+      "!    *** Files of the area ***\r\n  *!marked\r\n";
   write_file(t / "dest/FILES.BBS", header + "OLD.ZIP OLD.ZIP old\r\n!old line\r\n");
   ino_t old_list = inode(t / "dest/FILES.BBS");
   EXPECT_EQ(0, move_upload(t / "dest/FILES.BBS", entry));

@@ -59,7 +59,9 @@ bool copy_whole_line(dos::File* list, dos::File* temp, std::string* chunk) {
 
 /// Copies the leading comment and empty lines and stops in front of the
 /// first other line. Blanks in front count for nothing, as when the list
-/// is read: an indented comment or a line of blanks is header too.
+/// is read: an indented comment or a line of blanks is header too. So is a
+/// description line above the first entry: it belongs to no entry, and
+/// below a new one it would become that upload's description.
 bool copy_header(dos::File* list, dos::File* temp) {
   std::string chunk;
   for (;;) {
@@ -69,7 +71,8 @@ bool copy_header(dos::File* list, dos::File* temp) {
     }
     size_t first = chunk.find_first_not_of(" \t");
     char c = first == std::string::npos ? '\n' : chunk[first];
-    if (c != ';' && c != '\n') {
+    bool description = c == '!' || (c == '*' && first + 1 < chunk.size() && chunk[first + 1] == '!');
+    if (c != ';' && c != '\n' && !description) {
       return list->seek(mark);
     }
     if (!copy_whole_line(list, temp, &chunk)) {
