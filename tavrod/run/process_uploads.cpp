@@ -251,8 +251,9 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
     return k_process_done;
   }
   ++g_run_stats.files_processed;
-  if (dos::equal_no_case(place.local, g_config.UploadArea)) {
-    // The entry names the upload list itself.
+  // The entry names the upload list itself; a twin of another case is
+  // another file on Linux, and an upload like any other.
+  if (dos::equal_no_case(place.local, g_config.UploadArea) && dos::names_file(place.local, *w->in)) {
     screen_printf(1, "\r\n%-12s [list]", w->entry->name);
     report_upload(UploadOutcome::kept);
     end_activity_line();

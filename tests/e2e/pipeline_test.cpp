@@ -113,6 +113,26 @@ TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
   EXPECT_TRUE(bbs.exists("UPLOAD/X.ZIP"));
 }
 
+// An entry for the upload list itself stays as it is. An upload whose name
+// differs from the list's only in case is another file on Linux, but bears
+// the list's DOS name: it is refused with a line that says so, never passed
+// over in silence as the list.
+TEST(Pipeline, AnEntryForTheListStaysAndATwinOfItIsRefused) {
+  Bbs bbs;
+  bbs.put("UPLOAD/files.bbs", make_zip({{"A.TXT", "an upload"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "files.bbs files.bbs the twin\nFILES.BBS FILES.BBS the list\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_TRUE(contains(r.out, "FILES.BBS    [list] -> kept")) << r.out;
+  EXPECT_TRUE(contains(r.out, "files.bbs    [refused] -> kept: {c:\\UPLOAD\\files.bbs} is the list of "
+                              "UploadArea"))
+      << r.out;
+  EXPECT_TRUE(contains(bbs.log(), "! {c:\\UPLOAD\\files.bbs} is the list of UploadArea")) << bbs.log();
+  EXPECT_EQ("files.bbs files.bbs the twin\nc:\\UPLOAD\\FILES.BBS FILES.BBS the list\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(bbs.exists("UPLOAD/files.bbs"));
+}
+
 TEST(Pipeline, ImagesAreTestedAndDescribed) {
   Bbs bbs;
   bbs.set("ADDIMAGEINFO", "");
