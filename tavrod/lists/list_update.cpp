@@ -100,13 +100,20 @@ bool append_entry(ListUpdate* update) {
   off_t end = -1;
   bool ok = prepare_append(list, &prefix, &end);
   ok = ok && end >= 0 && list->write_text(prefix + update->text) && list->flush();
+  int err = ok ? 0 : errno;
   if (!ok && end >= 0 && list->seek(end)) {
     list->truncate_here();
   }
-  ok = list->close() && ok;
+  if (!list->close() && ok) {
+    ok = false;
+    err = errno;
+  }
   update->list.reset();
   if (!ok) {
-    log_printf(0, "! Unable to open {%s} for appending.\n", update->list_path.c_str());
+    // Opened, but the entry could not be written (a full disk): the reason
+    // tells the sysop what to mend.
+    log_printf(0, "! Unable to write to {%s}. (%s)\n", update->list_path.c_str(),
+               err != 0 ? strerror(err) : "write failed");
   }
   return ok;
 }

@@ -259,8 +259,10 @@ TEST(Fault, FullDestinationAreaKeepsTheUploadsAndTheListWhole) {
       EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
       EXPECT_EQ("C:\\BAD\\C.ZIP C.ZIP broken\n", bbs.text("BAD/FILES.BBS"));
       std::string log = bbs.log();
-      EXPECT_TRUE(contains(log, "! Unable to open {C:\\FILES\\FILES.BBS} for appending.\n") ||
-                  contains(log, "! Unable to open {$TAVROD$.!2!} for writing."))
+      // With the reason, which tells the sysop what to mend.
+      std::string reason = strerror(mode == Full::Tmpfs ? ENOSPC : EFBIG);
+      EXPECT_TRUE(contains(log, "! Unable to write to {C:\\FILES\\FILES.BBS}. (" + reason + ")\n") ||
+                  contains(log, "! Unable to open {$TAVROD$.!2!} for writing. (" + reason + ")\n"))
           << log;
       EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
     }
