@@ -36,6 +36,13 @@ bool same_file(const OwnFile& a, const OwnFile& b) {
          (!a.identity.empty() && a.identity == b.identity);
 }
 
+/// True for an area the run files uploads into: the bad and infected
+/// areas always, the destination area in Move mode.
+bool files_into(const Config& config, const OwnFile& f) {
+  std::string key = f.key;
+  return key == "BadArcArea" || key == "InfectedArea" || (key == "MoveArea" && config.ProcessMode == 0);
+}
+
 }  // namespace
 
 std::string area_list_problem(const Config& config) {
@@ -81,7 +88,12 @@ std::string own_files_problem(const Config& config, const std::string& config_fi
     }
     for (size_t j = 0; j < files.size(); ++j) {
       const OwnFile& other = files[j];
-      if (j == i || other.path->empty() || (w.list && other.list) || !same_file(w, other)) {
+      if (j == i || other.path->empty() || !same_file(w, other)) {
+        continue;
+      }
+      // Areas may share a list, but none the upload list, which the run
+      // holds while it files: a rejected upload could never leave it.
+      if (w.list && other.list && (std::string(other.key) != "UploadArea" || !files_into(config, w))) {
         continue;
       }
       return std::string(w.key) + " {" + *w.path + "} (" + dos::absolute_host(*w.path) + ") is " +

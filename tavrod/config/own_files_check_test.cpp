@@ -67,8 +67,9 @@ TEST(OwnFilesCheck, RefusesALogThatIsAnotherOfTheRunsFiles) {
   EXPECT_EQ("C:\\FILES\\OLD.ZIP OLD.ZIP old\r\n", read_file(d.dir / "FILES/FILES.BBS"));
 }
 
-/// An area's list may not be the configuration or a comment file; two
-/// areas may share a list.
+/// An area's list may not be the configuration or a comment file, nor the
+/// upload list when the run files uploads into it (a rejected upload could
+/// never leave the list the run holds); other areas may share a list.
 TEST(OwnFilesCheck, RefusesAListThatIsTheConfigurationOrACommentFile) {
   ConfigDir d;
   make_dirs(d.dir / "FILES");
@@ -83,6 +84,10 @@ TEST(OwnFilesCheck, RefusesAListThatIsTheConfigurationOrACommentFile) {
       {"BADARCAREA C:\\ETC\\COMMENT.TXT", "is the ZIP comment file: the run appends to it"},
       {"UPLOADAREA C:\\ETC\\COMMENT.TXT", "is the ZIP comment file: the run rewrites it"},
       {"BADARCAREA C:\\FILES\\FILES.BBS", ""},
+      {"INFECTEDAREA c:\\up\\files.bbs", "InfectedArea {C:\\UP\\FILES.BBS} ("},
+      {"BADARCAREA C:\\UP\\FILES.BBS", "is the list of UploadArea: the run appends to it"},
+      {"MOVEAREA C:\\UP\\FILES.BBS", "MoveArea {C:\\UP\\FILES.BBS} ("},
+      {"MOVEAREA C:\\UP\\FILES.BBS\r\nPROCESSMODE INVISIBLE", ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
