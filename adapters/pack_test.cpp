@@ -184,7 +184,8 @@ TEST(Pack, ArjHardLinksBecomePlainFiles) {
 // like any other: each is stored with its bytes (a ZIP repack of a file
 // named "-" used to store an empty entry).
 TEST(Pack, NamesThatLookLikeOptionsKeepTheirBytes) {
-  const Lines names = {"-", "--", "-r", "@", "*", "?", "[1]"};
+  // "@L" would be a list file (L.CMD, naming a file outside) to arc.
+  const Lines names = {"-", "--", "-r", "@", "@L", "*", "?", "[1]"};
   struct Unpacker {
     Packer packer;
     Lines unpack;  // run in an empty directory, the archive appended
@@ -200,6 +201,8 @@ TEST(Pack, NamesThatLookLikeOptionsKeepTheirBytes) {
     for (const std::string& name : names) {
       write_file(d.work + name, "the bytes of " + name + "\n");
     }
+    write_file(d.tmp / "OUTSIDE.TXT", "not for the archive\n");
+    write_file(d.work + "L.CMD", d.tmp / "OUTSIDE.TXT\r\n");
     if (c.packer.adapter != "arc") {
       make_dirs(d.work + "-SUB");
       write_file(d.work + "-SUB/-", "inner dash\n");
@@ -214,6 +217,8 @@ TEST(Pack, NamesThatLookLikeOptionsKeepTheirBytes) {
     for (const std::string& name : names) {
       EXPECT_EQ("the bytes of " + name + "\n", read_file(d.tmp / ("out/" + name))) << name;
     }
+    EXPECT_FALSE(testing_support::file_exists(d.tmp / "out/OUTSIDE.TXT"));
+    EXPECT_FALSE(testing_support::file_exists(d.tmp / "out/outside.txt"));
     if (c.packer.adapter != "arc") {
       EXPECT_EQ("inner dash\n", read_file(d.tmp / "out/-SUB/-"));
     }

@@ -64,12 +64,14 @@ Packer arc_packer(const std::string& arc, const std::string& nomarch) {
     }
     return Status{};
   };
-  // "w": skip a name longer than 8.3 instead of asking forever.
+  // "w": skip a name longer than 8.3 instead of asking forever. Each name
+  // behind "./", which arc drops as it stores the name: "@L" alone would
+  // have arc read L.CMD as a list of files to pack, from anywhere.
   p.pack = [arc](const std::string& archive, const std::string& work, const std::vector<WorkFile>& files) {
     std::vector<std::string> argv = {arc, "aw", archive};
     for (const WorkFile& f : files) {
       if (f.kind != FileKind::directory) {
-        argv.push_back(f.rel);
+        argv.push_back("./" + f.rel);
       }
     }
     return run_packer(argv, work);
