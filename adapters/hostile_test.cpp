@@ -134,6 +134,28 @@ TEST(Hostile, TheRefusalSaysWhy) {
   }
 }
 
+// A ZOO whose directory chain leads back to an entry: lsar would read it
+// round and round and grow by gigabytes until the program time-out.
+TEST(Hostile, ZooWhoseDirectoryLoopsIsRefusedAtOnce) {
+  auto u32 = [](uint32_t v) {
+    return std::string{static_cast<char>(v), static_cast<char>(v >> 8), static_cast<char>(v >> 16),
+                       static_cast<char>(v >> 24)};
+  };
+  const uint32_t tag = 0xFDC4A7DCu;
+  std::string zoo = std::string("ZOO 2.10 Archive.\x1a") + std::string(2, '\0');
+  zoo += u32(tag) + u32(34) + u32(static_cast<uint32_t>(-34)) + "\x02" + std::string(1, '\0');
+  // The one entry at 34, whose next entry is itself.
+  zoo += u32(tag) + "\x01" + std::string(1, '\0') + u32(34) + u32(34 + 51) + "\x21\x50" +
+         std::string(4, '\0') + u32(2) + u32(2) + "\x01" + std::string(9, '\0');
+  zoo += "A.TXT" + std::string(8, '\0') + "a\n";
+  Sandbox s;
+  auto r = s.unpack("zoo", zoo);
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("the archive's directory leads back to an entry it has passed"))
+      << r.out;
+  s.expect_nothing_written();
+}
+
 // Debian's arj loops forever on a name that begins with ".".
 TEST(Hostile, ArjNameBeginningWithDotIsRefusedInsteadOfHanging) {
   Sandbox s;

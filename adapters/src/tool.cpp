@@ -50,6 +50,13 @@ bool same_file_as_self(const struct stat& st) {
       setrlimit(RLIMIT_FSIZE, &rl);
     }
   }
+  if (call.memory_limit != 0) {
+    struct rlimit rl;
+    if (getrlimit(RLIMIT_DATA, &rl) == 0 && (rl.rlim_cur == RLIM_INFINITY || rl.rlim_cur > call.memory_limit)) {
+      rl.rlim_cur = call.memory_limit;
+      setrlimit(RLIMIT_DATA, &rl);
+    }
+  }
   if (!call.cwd.empty() && chdir(call.cwd.c_str()) != 0) {
     _exit(127);
   }
@@ -156,6 +163,9 @@ ToolEnd run_tool(const ToolCall& call) {
       ssize_t got = read(out_fd, buf, sizeof buf);
       if (got > 0) {
         end.out.append(buf, static_cast<size_t>(got));
+        if (end.out.size() > k_capture_limit) {
+          break;  // failed: see below
+        }
       } else if (got == 0 || errno != EINTR) {
         close(out_fd);
         out_fd = -1;
@@ -187,11 +197,13 @@ ToolEnd run_tool(const ToolCall& call) {
   bool reaped = false;
   while (!(reaped = waitpid(pid, &wstatus, 0) == pid) && errno == EINTR) {
   }
+  bool too_much = end.out.size() > k_capture_limit;
   if (out_fd >= 0) {
     char buf[65536];
     ssize_t got;
-    while ((got = read(out_fd, buf, sizeof buf)) > 0) {
+    while (!too_much && (got = read(out_fd, buf, sizeof buf)) > 0) {
       end.out.append(buf, static_cast<size_t>(got));
+      too_much = end.out.size() > k_capture_limit;
     }
     close(out_fd);
   }
@@ -199,7 +211,10 @@ ToolEnd run_tool(const ToolCall& call) {
     close(pidfd);
   }
   // Without a status the tool's work cannot be taken as done.
-  end.status = reaped ? decode(wstatus) : -1;
+  end.status = reaped && !too_much ? decode(wstatus) : -1;
+  if (too_much) {
+    end.out.clear();
+  }
   return end;
 }
 

@@ -24,6 +24,9 @@ struct ToolCall {
   /// RLIMIT_FSIZE in bytes for the tool; 0 keeps ours. A lower limit of our
   /// caller's stays in force.
   uint64_t file_limit = 0;
+  /// RLIMIT_DATA in bytes for the tool; 0 keeps ours. An archive built to
+  /// make its reader loop must not take the machine's memory with it.
+  uint64_t memory_limit = 0;
   /// Called now and then while the tool runs; false ends its session.
   std::function<bool()> watch;
 };
@@ -34,6 +37,13 @@ struct ToolEnd {
   bool stopped = false;  // ended by the watch or by a signal to us
 };
 
+/// What an archive reader may take: far more than any honest archive of a
+/// BBS needs, far less than a looping reader would take.
+const uint64_t k_reader_memory_limit = 1ULL << 30;
+
+/// Runs the tool to its end. Captured output beyond k_capture_limit ends it
+/// as failed: a listing that long comes only from a reader that loops.
+const size_t k_capture_limit = 256u << 20;
 ToolEnd run_tool(const ToolCall& call);
 
 }  // namespace adapter

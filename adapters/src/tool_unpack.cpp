@@ -13,6 +13,7 @@
 #include "adapters/src/tool.h"
 #include "adapters/src/tool_listings.h"
 #include "adapters/src/tree_check.h"
+#include "adapters/src/zoo_chain.h"
 
 namespace adapter {
 namespace {
@@ -43,6 +44,7 @@ Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
   ToolCall call;
   call.argv = argv;
   call.capture = true;
+  call.memory_limit = k_reader_memory_limit;
   ToolEnd end = run_tool(call);
   if (end.stopped) {
     return stopped_by_signal();
@@ -60,6 +62,7 @@ Status extract_with(std::vector<std::string> argv, const std::string& cwd, const
   call.argv = std::move(argv);
   call.cwd = cwd;
   call.file_limit = std::max<uint64_t>(target.limit, 1);
+  call.memory_limit = k_reader_memory_limit;
   bool over = false;
   bool full = false;
   call.watch = [&] {
@@ -151,7 +154,8 @@ Unpacker nomarch_unpacker(const std::string& nomarch) {
 Unpacker unar_unpacker(const std::string& lsar, const std::string& unar) {
   Unpacker u;
   u.list = [lsar](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
-    Status s = tool_input(*upload, staging, "in.zoo", &upload->input);
+    Status s = check_zoo_chain(upload->path);
+    s = s.ok() ? tool_input(*upload, staging, "in.zoo", &upload->input) : s;
     return s.ok() ? listed_by({lsar, "-ja", "-nr", upload->input}, *upload, parse_lsar_listing, entries) : s;
   };
   u.extract = [unar](const Upload& upload, const UnpackTarget& target) {
