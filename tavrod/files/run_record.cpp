@@ -19,6 +19,7 @@ std::unique_ptr<dos::File> g_record;
 std::string g_record_host;  // where it is, whatever the current directory
 int g_pending_renames = 0;  // uploads under a temporary name now
 int g_unlisted_filed = 0;   // uploads filed since the upload list was last replaced
+bool g_keep_record = false;  // a file of ours is left behind on purpose
 
 bool fits_a_line(const std::string& s) {
   return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
@@ -201,8 +202,10 @@ bool run_record_peek(KilledRun* killed) {
   return true;
 }
 
+void run_record_keep() { g_keep_record = true; }
+
 void run_record_close() {
-  if (g_pending_renames > 0 || g_unlisted_filed > 0) {
+  if (g_pending_renames > 0 || g_unlisted_filed > 0 || g_keep_record) {
     // An upload still carries its temporary name, or the upload list still
     // names uploads filed elsewhere (its new form could not take its
     // place): the record stays for the next run, which gives the upload its

@@ -65,6 +65,11 @@ bool run_record_peek(KilledRun* killed);
 /// Removes this run's record; harmless when repeated.
 void run_record_close();
 
+/// A file this run made is left behind on purpose (a new list that could
+/// not take the old one's place): the record stays, so that the next run
+/// knows the file for its own and clears it away.
+void run_record_keep();
+
 /// True while this run holds its record.
 bool run_record_is_open();
 

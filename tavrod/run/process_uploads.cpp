@@ -121,6 +121,9 @@ bool replace_list(const std::string& list, std::string* recorded) {
   }
   log_printf(0, "! Unable to rename/copy {%s} to {%s}.\n", recorded->c_str(), list.c_str());
   recorded->clear();
+  // The old list stays whole; the record lets the next run clear this away
+  // instead of refusing it as a file no run of Tavrod made.
+  run_record_keep();
   return false;
 }
 

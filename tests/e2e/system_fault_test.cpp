@@ -416,6 +416,40 @@ TEST(Fault, AListThatCouldNotBeReplacedLosesTheEntriesOfFiledUploadsNextRun) {
   EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 
+// The new list is written beside the run, on another disk, and cannot be
+// copied over the old one (its disk is full); nothing was filed. The old
+// list stays, and the next run, with room again, is not refused for the
+// new list that this one left behind.
+TEST(Fault, ANewListLeftBehindDoesNotStopTheNextRun) {
+  std::string why;
+  if (!Mounts::available(&why)) {
+    GTEST_SKIP() << "no mounts here: " << why;
+  }
+  Bbs bbs;
+  Mounts mounts;
+  bbs.run_dir = "RUN";
+  testing_support::make_dirs(bbs.at("RUN"));
+  ASSERT_TRUE(mounts.tmpfs(bbs.at("UPLOAD"), "65536"));
+  std::string list;
+  for (int i = 0; i < 400; ++i) {
+    list += "GONE" + std::to_string(i) + ".ZIP GONE" + std::to_string(i) + ".ZIP never arrived\n";
+  }
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  std::string before = read_file(bbs.at("UPLOAD/FILES.BBS"));
+  // As much as goes in.
+  testing_support::run({"sh", "-c", "head -c 65536 /dev/zero > \"$0\"", bbs.at("UPLOAD/FILL")});
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(3, r.status) << r.out;
+  EXPECT_EQ(before, read_file(bbs.at("UPLOAD/FILES.BBS")));
+
+  remove(bbs.at("UPLOAD/FILL").c_str());
+  r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_FALSE(contains(bbs.log(), "is in the way")) << bbs.log();
+  EXPECT_EQ(400u, testing_support::count(bbs.text("UPLOAD/FILES.BBS"), "never arrived"));
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+}
+
 TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
