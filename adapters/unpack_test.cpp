@@ -176,6 +176,34 @@ TEST(Unpack, FixtureArchivesOfEveryKind) {
   }
 }
 
+// One byte of an entry's stored data changed: every unpacker finds that the
+// data fails its checksum (libarchive alone passes it in a RAR).
+TEST(Unpack, DataThatFailsItsChecksumIsABadArchive) {
+  const std::vector<Entry> entries = {{"DATA.TXT", std::string(3000, 'q')}};
+  const std::vector<FixtureCase> cases = {
+      {"ZIP", "pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}, fixtures::zip_archive(entries)},
+      {"LZH", "lha", {"x", "/m+c+", "ARCHIVE", "WORK"}, fixtures::lzh_archive(entries)},
+      {"ARC", "pkunpak", {"-r", "ARCHIVE", "WORK"}, fixtures::arc_archive(entries)},
+      {"ARJ", "arj", {"x", "-y", "ARCHIVE", "WORK"}, fixtures::arj_archive(entries)},
+      {"ZOO", "zoo", {"xO", "ARCHIVE"}, fixtures::zoo_archive(entries)},
+      {"RAR", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}, fixtures::rar_archive(entries)},
+      {"RAR SFX", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"},
+       fixtures::dos_stub() + fixtures::rar_archive(entries)},
+  };
+  for (const FixtureCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string damaged = c.archive;
+    size_t data = damaged.find(std::string(100, 'q'));
+    ASSERT_NE(std::string::npos, data);
+    damaged[data + 1500] = 'r';
+    Dirs d;
+    write_file(d.upload + "/UPLOAD", damaged);
+    auto r = run_adapter(c.adapter, command(c.form, d.upload + "/UPLOAD", d.work), {}, d.work);
+    EXPECT_EQ(1, r.status) << r.out;
+    EXPECT_EQ(Lines{}, tree(d.work));
+  }
+}
+
 TEST(Unpack, UnreadableArchivesAreBadArchivesAndLeaveNothing) {
   const std::vector<std::pair<std::string, Lines>> forms = {
       {"pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}},

@@ -139,7 +139,13 @@ int lha(const Args& args) {
 int rar(const Args& args) {
   Status s = known_switches("x /o+ /y /c- /std ARCHIVE WORKDIR", 2, {"x", "X", "e", "E", "/o+", "/y", "/c-", "/std"},
                             args);
-  return in_process(args, s, SfxRule::behind_program, std::string("Rar!\x1a\x07", 6));
+  if (!s.ok()) {
+    return finish(s);
+  }
+  return with_tools({"lsar"}, [&](const Args& t) {
+    Unpacker u = library_unpacker(SfxRule::behind_program, std::string("Rar!\x1a\x07", 6));
+    return unpack_archive(second_last(args), last_dir(args), checksums_tested(u, t[0]));
+  });
 }
 
 // "zoo xO ARCHIVE", run in the work directory.

@@ -165,4 +165,31 @@ Unpacker unar_unpacker(const std::string& lsar, const std::string& unar) {
   return u;
 }
 
+Unpacker checksums_tested(Unpacker inner, const std::string& lsar) {
+  Unpacker u = inner;
+  u.list = [inner, lsar](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    Status s = inner.list(upload, staging, entries);
+    std::string input;
+    s = s.ok() ? tool_input(*upload, staging, "in.test", &input) : s;
+    if (!s.ok()) {
+      return s;
+    }
+    ToolCall call;
+    call.argv = {lsar, "-t", "-nr", input};
+    call.capture = true;
+    call.memory_limit = k_reader_memory_limit;
+    ToolEnd end = run_tool(call);
+    if (end.stopped) {
+      return stopped_by_signal();
+    }
+    // Only a failed checksum is a verdict: an archive that lsar cannot read
+    // at all is left to libarchive, which read it.
+    if (end.out.find("Checksum failed") != std::string::npos) {
+      return refused_archive(upload->path, "an entry's data fails its checksum");
+    }
+    return Status{};
+  };
+  return u;
+}
+
 }  // namespace adapter

@@ -15,5 +15,9 @@ Unpacker arj_unpacker(const std::string& arj);
 Unpacker nomarch_unpacker(const std::string& nomarch);
 /// lsar and unar.
 Unpacker unar_unpacker(const std::string& lsar, const std::string& unar);
+/// `inner`, with every entry's checksum tested by "lsar -t" once the
+/// archive is listed: libarchive passes a RAR entry whose stored data fails
+/// its CRC.
+Unpacker checksums_tested(Unpacker inner, const std::string& lsar);
 
 }  // namespace adapter
