@@ -134,6 +134,12 @@ void add_image_info(ListEntry* entry, int width, int height, int colours) {
   }
   char text[64];
   snprintf(text, sizeof text, "[%dx%dx%d]", width, height, colours);
+  // An upload that stayed in the upload list has its line from a run before.
+  for (int i = 0; i < entry->line_count; ++i) {
+    if (entry->lines[i].text && *entry->lines[i].text == text) {
+      return;
+    }
+  }
   entry->lines[entry->line_count].text = std::string(text);
   entry->lines[entry->line_count].kind = 0;
   ++entry->line_count;

@@ -153,6 +153,24 @@ TEST(Pipeline, ImagesAreTestedAndDescribed) {
   EXPECT_TRUE(contains(bbs.log(), "# ImageUtil CMD: " + bbs.bin + "/img GIF " + bbs.root +
                                       "/UPLOAD/PIC.GIF IMGTEST.$$$ \n"));
   EXPECT_FALSE(bbs.exists("IMGTEST.$$$"));
+
+  // Kept in the upload list (a file of its name in the way) for three runs,
+  // then filed: one line of image information, not one for each run.
+  bbs.put("UPLOAD/KEPT.GIF", "GIF89a kept");
+  bbs.put("UPLOAD/BARE.GIF", "GIF89a kept too");
+  bbs.put("FILES/KEPT.GIF", "in the way");
+  bbs.put("FILES/BARE.GIF", "in the way");
+  bbs.put_text("UPLOAD/FILES.BBS", "KEPT.GIF KEPT.GIF Kept a while\nBARE.GIF BARE.GIF\n");
+  for (int run = 0; run < 3; ++run) {
+    EXPECT_EQ(6, bbs.run().status);
+  }
+  remove(bbs.at("FILES/KEPT.GIF").c_str());
+  remove(bbs.at("FILES/BARE.GIF").c_str());
+  EXPECT_EQ(0, bbs.run().status);
+  std::string files = bbs.text("FILES/FILES.BBS");
+  EXPECT_TRUE(contains(files, "C:\\FILES\\KEPT.GIF KEPT.GIF Kept a while\n!>[640x480x256]\nC:")) << files;
+  EXPECT_TRUE(contains(files, "C:\\FILES\\BARE.GIF BARE.GIF [640x480x256]\n")) << files;
+  EXPECT_EQ(4u, testing_support::count(files, "[640x480x256]")) << files;
 }
 
 TEST(Pipeline, RepackIntoZip) {
