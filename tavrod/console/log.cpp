@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdarg>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 #include <memory>
 
@@ -18,17 +19,12 @@ const char* const k_version = "v1.30";
 FILE* g_mirror = nullptr;
 int g_errors = 0;
 std::string g_last_problem;
+bool g_write_failed = false;
+std::string g_write_failure;  // its line, until it has reached the mirror
 
 /// "!" and "?" lines are always level 0 and begin with their mark.
 bool is_problem(int level, const char* format) {
   return level == 0 && (format[0] == '!' || format[0] == '?') && format[1] == ' ';
-}
-
-void write_log(const std::string& text) {
-  if (g_log) {
-    g_log->write(text.data(), text.size());
-    g_log->flush();
-  }
 }
 
 // The text goes out as the plain report's lines do, so a name in it cannot
@@ -36,6 +32,41 @@ void write_log(const std::string& text) {
 void write_mirror(const std::string& text) {
   size_t end = text.find_last_not_of('\n');
   write_plain_line(g_mirror, text.substr(0, end == std::string::npos ? 0 : end + 1));
+}
+
+/// The log is read with cat, less and tail -f: a control character that an
+/// upload's name or a program's output brings along is written as "?", so
+/// that no escape sequence in it can steer the sysop's terminal.
+std::string harmless(const std::string& text) {
+  std::string out = text;
+  for (char& c : out) {
+    unsigned char u = static_cast<unsigned char>(c);
+    if ((u < 0x20 && c != '\n' && c != '\r' && c != '\t') || u == 0x7f) {
+      c = '?';
+    }
+  }
+  return out;
+}
+
+void write_log(const std::string& text) {
+  if (!g_log) {
+    return;
+  }
+  std::string clean = harmless(text);
+  if ((!g_log->write(clean.data(), clean.size()) || !g_log->flush()) && !g_write_failed) {
+    // Said once, where a cron job looks: the rest of the run's log is lost.
+    g_write_failed = true;
+    std::string line = std::string("! Unable to write the log: ") + strerror(errno) +
+                       "; the rest of this run's log is lost\n";
+    ++g_errors;
+    g_last_problem = line.substr(2, line.size() - 3);
+    // The log opens before the mirror is set: the line waits for it.
+    g_write_failure = line;
+    if (g_mirror != nullptr) {
+      write_mirror(line);
+      g_write_failure.clear();
+    }
+  }
 }
 
 void note_problem(const std::string& text) {
@@ -77,9 +108,12 @@ void log_open(const std::string& path, int level) {
     g_open_error = g_open_error != 0 ? g_open_error : ENOENT;
     return;
   }
+  g_write_failed = false;
+  g_write_failure.clear();
   LogStamp s = log_stamp(static_cast<long long>(time(nullptr)));
-  log_printf(0, "\n--- Tavrod %s", k_version);
-  log_printf(0, ", starting on %2s-%3s-%2s at %5s\n\n", s.day, s.month, s.year, s.time);
+  // One write: another run appending to the same log cannot come between.
+  log_printf(0, "\n--- Tavrod %s, starting on %2s-%3s-%2s at %5s\n\n", k_version, s.day, s.month,
+             s.year, s.time);
   log_printf(0, "# LogLevel set to: %s\n", level == 1 ? "Verbose" : "Terse");
 }
 
@@ -121,7 +155,13 @@ void log_indented(const std::string& text) {
   write_mirror(line);
 }
 
-void log_mirror_errors(FILE* out) { g_mirror = out; }
+void log_mirror_errors(FILE* out) {
+  g_mirror = out;
+  if (g_mirror != nullptr && !g_write_failure.empty()) {
+    write_mirror(g_write_failure);
+    g_write_failure.clear();
+  }
+}
 
 int log_open_error() { return g_open_error; }
 

@@ -36,6 +36,20 @@ TEST(Log, AppendsEachRunWithOneFinishedLine) {
   EXPECT_EQ(log.size() - 14, log.rfind("# Finished\r\n") - 2);
 }
 
+// A name or a program's output with escape sequences in it cannot steer
+// the terminal of a sysop who reads the log; CP437 letters stay.
+TEST(Log, ControlCharactersReachTheLogAsQuestionMarks) {
+  TempDir t;
+  log_open(t / "TAVROD.LOG", 0);
+  log_printf(0, "%% Processing file: %s\n", "P\x1b[2J\x1b]0;owned\x07\x7f\x8e.GIF");
+  log_indented("scanner says\t\x1b[31mred\x1b[0m");
+  log_close();
+  std::string log = read_file(t / "TAVROD.LOG");
+  EXPECT_EQ(std::string::npos, log.find('\x1b'));
+  EXPECT_EQ(1, count(log, "% Processing file: P?[2J?]0;owned??\x8e.GIF\r\n")) << log;
+  EXPECT_EQ(1, count(log, "    scanner says\t?[31mred?[0m\r\n")) << log;
+}
+
 TEST(Log, StartLineStamp) {
   setenv("TZ", "UTC", 1);
   tzset();

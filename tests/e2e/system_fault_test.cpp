@@ -450,6 +450,28 @@ TEST(Fault, ANewListLeftBehindDoesNotStopTheNextRun) {
   EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 
+// A log that can take nothing more (here: past the file size limit) is no
+// reason to stop, but the run says so where a cron job looks, once, also
+// under --quiet.
+TEST(Fault, ALogThatCannotBeWrittenIsReported) {
+  for (bool quiet : {false, true}) {
+    SCOPED_TRACE(quiet ? "--quiet" : "");
+    Bbs bbs;
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP an upload\n");
+    std::string old_log(10000, 'x');
+    write_file(bbs.at("TAVROD.LOG"), old_log);
+    bbs.prefix = {"prlimit", "--fsize=8192", "--"};
+    testing_support::RunResult r = bbs.run(quiet ? std::vector<std::string>{"--quiet"} : std::vector<std::string>{});
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(1u, testing_support::count(r.out, "! Unable to write the log: " + std::string(strerror(EFBIG)) +
+                                                     "; the rest of this run's log is lost"))
+        << r.out;
+    EXPECT_EQ(old_log, read_file(bbs.at("TAVROD.LOG")));
+    EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+  }
+}
+
 TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
