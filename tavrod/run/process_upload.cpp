@@ -373,7 +373,14 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     int width = 0, height = 0, colours = 0;
     int image = test_image(local_path, kind, &width, &height, &colours);
     if (image == -1) {
-      log_printf(0, "! Unable to locate Image Utility: %s\n", g_config.ImageUtil.c_str());
+      if (image_exit_status == -1) {
+        log_printf(0, "! Unable to locate Image Utility: %s\n", g_config.ImageUtil.c_str());
+      } else {
+        // It ran, and failed as no test does: what it said tells why.
+        log_printf(0, "! Image Utility %s aborted with errorlevel %d.\n", g_config.ImageUtil.c_str(),
+                   image_exit_status);
+        log_program_tail();
+      }
       return abort_run();
     }
     if (image == 1) {

@@ -40,6 +40,8 @@ void read_result(int* width, int* height, int* colours) {
 
 }  // namespace
 
+int image_exit_status = 0;
+
 int test_image(const std::string& path, int kind, int* width, int* height, int* colours) {
   const char* word = kind == k_kind_gif ? "GIF" : kind == k_kind_jpg ? "JPG"
                    : kind == k_kind_pcx ? "PCX" : nullptr;
@@ -50,12 +52,14 @@ int test_image(const std::string& path, int kind, int* width, int* height, int* 
       g_config.ImageUtil + " " + word + " " + command_path(path) + " " + k_result_file;
   // The name must be free: a file there is no result of this test (a
   // killed run's is gone by now), and it is never ours to delete.
+  image_exit_status = -1;
   if (dos::link_type(k_result_file) != dos::FileType::Missing) {
     log_printf(0, "! {%s} is in the way: no image test of Tavrod's made it\n", k_result_file);
     return -1;
   }
   run_record_making(k_result_file);
   int result = run_logged("# ImageUtil CMD: %s \n", command);
+  image_exit_status = result;
   if (result == 0) {
     read_result(width, height, colours);
   }

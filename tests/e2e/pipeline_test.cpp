@@ -244,6 +244,8 @@ TEST(Pipeline, AMissingOrFailingRequiredProgramAbortsWithTheListUntouched) {
       {"scanner fails", "SCAN_UTIL", "scan", "exit 2\n", "! SCAN Aborted with errorlevel 2.\n"},
       {"image utility missing", "IMAGE_UTIL", "NOSUCHIMG.EXE", nullptr,
        "! Unable to locate Image Utility: NOSUCHIMG.EXE\n"},
+      // Found and run, it failed: said so, not that it cannot be found.
+      {"image utility fails", "IMAGE_UTIL", "img", "exit 7\n", "/img aborted with errorlevel 7.\n"},
   };
   for (const AbortCase& c : cases) {
     Bbs bbs;
