@@ -230,7 +230,7 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   // Packing into another upload's archive would change that upload; a
   // link there, even one to nothing, is not ours to replace.
   bool occupied = beside && there != dos::FileType::Missing;
-  std::string refused;
+  std::string refused = occupied ? "another file stands there" : "";
   bool recorded = false;
   SetAside aside;
   bool packed = !occupied && pack_and_prove(local_path, target, *kind, target_kind, beside,

@@ -197,6 +197,19 @@ TEST(Pipeline, RepackIntoZip) {
   EXPECT_TRUE(bbs.exists("FILES/Y.ARJ"));
   EXPECT_TRUE(contains(bbs.text("FILES/FILES.BBS"), "C:\\FILES\\Y.ARJ Y.ARJ Stays an ARJ\n"));
   EXPECT_TRUE(contains(bbs.log(), "! Error repacking c:\\UPLOAD\\Y.ARJ to ZIP\n"));
+
+  // A file of the new name in the way (another case of letters too): no
+  // packer runs, the upload keeps its form, and the log says why.
+  bbs.default_programs();
+  bbs.put("UPLOAD/Z.ARJ", arj);
+  bbs.put("UPLOAD/z.zip", "someone else's file");
+  bbs.put_text("UPLOAD/FILES.BBS", "Z.ARJ Z.ARJ Stays an ARJ too\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("FILES/Z.ARJ"));
+  EXPECT_EQ("someone else's file", testing_support::read_file(bbs.at("UPLOAD/z.zip")));
+  EXPECT_TRUE(contains(bbs.log(), "! Repack into c:\\UPLOAD\\Z.ZIP refused: another file stands there\n"
+                                  "! Error repacking c:\\UPLOAD\\Z.ARJ to ZIP\n"))
+      << bbs.log();
 }
 
 struct AbortCase {
