@@ -88,6 +88,32 @@ TEST(Terminal, EachProgramStartsAtTheLeftEdgeAndThePromptGetsAClearRow) {
   EXPECT_EQ("PROMPT>", rows[24]);
 }
 
+// The screen keeps no "!" line: a run that failed (here: another program
+// holds the upload list) leaves its reason on the terminal below it.
+TEST(Terminal, AFailedRunLeavesItsReasonBelowTheScreen) {
+  if (!screen_check::tmux_available()) {
+    GTEST_SKIP() << "tmux cannot be run here";
+  }
+  Bbs bbs;
+  prepare(&bbs);
+  bbs.write_config();
+  e2e::HeldLock held(bbs.at("UPLOAD/FILES.BBS"));
+  ASSERT_TRUE(held.locked);
+  std::string done = bbs.dir / "done";
+  screen_check::TmuxScreen screen(
+      bbs.dir.path, 80, 25,
+      tavrod_command(bbs) + "; printf 'PROMPT> '; touch " + shell_word(done) + "; sleep 60");
+  ASSERT_TRUE(screen.started);
+  ASSERT_TRUE(screen_check::wait_for_file(done, 60));
+  std::vector<std::string> rows = screen.capture_until([](const std::vector<std::string>& r) {
+    return r.size() >= 25 && r[24] == "PROMPT>";
+  });
+  ASSERT_GE(rows.size(), 25u);
+  std::string below = rows[22] + "\n" + rows[23];
+  EXPECT_NE(std::string::npos, below.find("tavrod: exit status 3 (")) << below;
+  EXPECT_NE(std::string::npos, below.find("FILES.BBS")) << below;
+}
+
 TEST(Terminal, OutputToAFileHoldsPlainLinesOnly) {
   Bbs bbs;
   prepare(&bbs);
