@@ -19,6 +19,7 @@ const char* const k_version = "v1.30";
 FILE* g_mirror = nullptr;
 int g_errors = 0;
 std::string g_last_problem;
+std::string g_last_error;  // of the "!" lines only
 bool g_write_failed = false;
 std::string g_write_failure;  // its line, until it has reached the mirror
 
@@ -60,6 +61,7 @@ void write_log(const std::string& text) {
                        "; the rest of this run's log is lost\n";
     ++g_errors;
     g_last_problem = line.substr(2, line.size() - 3);
+    g_last_error = g_last_problem;
     // The log opens before the mirror is set: the line waits for it.
     g_write_failure = line;
     if (g_mirror != nullptr) {
@@ -70,14 +72,15 @@ void write_log(const std::string& text) {
 }
 
 void note_problem(const std::string& text) {
-  if (text[0] == '!') {
-    ++g_errors;
-    write_mirror(text);
-  }
   g_last_problem = text.substr(2);
   while (!g_last_problem.empty() &&
          (g_last_problem.back() == '\n' || g_last_problem.back() == ' ')) {
     g_last_problem.pop_back();
+  }
+  if (text[0] == '!') {
+    ++g_errors;
+    g_last_error = g_last_problem;
+    write_mirror(text);
   }
 }
 
@@ -168,6 +171,8 @@ int log_open_error() { return g_open_error; }
 int log_error_count() { return g_errors; }
 
 std::string log_last_problem() { return g_last_problem; }
+
+std::string log_last_error() { return g_last_error; }
 
 void log_forget_problem() { g_last_problem.clear(); }
 

@@ -36,6 +36,9 @@ int log_error_count();
 /// The last "!" or "?" line since log_forget_problem, without its mark and
 /// its line end ("Missing file: ..."); "" when there was none.
 std::string log_last_problem();
+
+/// The last "!" line's text the same way, "" when there was none.
+std::string log_last_error();
 void log_forget_problem();
 
 /// The start line's date and time, "05", "Aug", "95", "09:07" (for tests).

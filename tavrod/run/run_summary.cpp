@@ -82,11 +82,11 @@ void finish_run_output(int status) {
     plain_status(run_summary_line(status));
     g_armed = false;
   } else if (g_armed && status != k_exit_ok && status != k_exit_config &&
-             !log_last_problem().empty()) {
+             !log_last_error().empty()) {
     // The status screen is gone, and with it every "!" line: the reason a
     // run failed stays on the terminal below it.
     write_plain_line(stderr, "tavrod: exit status " + std::to_string(status) + " (" +
-                                 exit_status_meaning(status) + "): " + log_last_problem());
+                                 exit_status_meaning(status) + "): " + log_last_error());
     g_armed = false;
   }
   if (g_run_options.quiet) {
