@@ -33,8 +33,7 @@ TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
   }
   Bbs bbs;
   prepare(&bbs);
-  bbs.run();  // writes TAVROD.CFG; the list is processed again below
-  prepare(&bbs);
+  bbs.write_config();
   std::string done = bbs.dir / "done";
   std::string command = tavrod_command(bbs) + "; touch " + shell_word(done) + "; sleep 60";
   screen_check::TmuxScreen screen(bbs.dir.path, 80, 25, command);
