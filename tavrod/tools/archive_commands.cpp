@@ -1,6 +1,7 @@
 #include "tavrod/tools/archive_commands.h"
 
 #include <cstdlib>
+#include <cstring>
 
 #include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config.h"
@@ -111,6 +112,13 @@ int copy_into_work_dir(const std::string& upload) {
   return file_size(upload) > 0 ? k_unpack_no_room : -1;
 }
 
+/// The run's lists and records live in the directory it started in: a run
+/// that cannot get back there ends, and says so.
+[[noreturn]] void cannot_return(const std::string& dir) {
+  log_printf(0, "! Unable to return to {%s}: %s\n", dir.c_str(), strerror(errno));
+  exit(k_exit_archive_step);
+}
+
 }  // namespace
 
 int unpack_upload(const std::string& path, int kind) {
@@ -128,7 +136,7 @@ int unpack_upload(const std::string& path, int kind) {
   std::string archive = renames ? temporary_name(path, kind) : path;
   if (renames && take_temporary_name(path, archive) != 0) {
     if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
-      exit(k_exit_archive_step);
+      cannot_return(noted_dir);
     }
     return -1;
   }
@@ -136,10 +144,12 @@ int unpack_upload(const std::string& path, int kind) {
   if (renames && give_name_back(archive, path) != 0) {
     // The run's record still shows the temporary name: the next run puts
     // the upload's own name back.
+    log_printf(0, "! Unable to rename {%s} back to {%s}: the next run does\n", archive.c_str(),
+               path.c_str());
     exit(k_exit_archive_step);
   }
   if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
-    exit(k_exit_archive_step);
+    cannot_return(noted_dir);
   }
   if (result == -1 || result == k_command_not_found) {
     return k_unpack_not_started;

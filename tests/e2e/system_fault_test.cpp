@@ -472,6 +472,24 @@ TEST(Fault, ALogThatCannotBeWrittenIsReported) {
   }
 }
 
+// An unpacker that runs in the work directory took away the directory the
+// run started in (its lists' temporary files live there): the run ends
+// with status 8 and says which directory it could not return to.
+TEST(Fault, ARunThatCannotReturnToItsDirectorySaysSo) {
+  Bbs bbs;
+  bbs.run_dir = "RUN";
+  testing_support::make_dirs(bbs.at("RUN"));
+  bbs.program("zoo", "rm -rf \"" + bbs.at("RUN") + "\"\nexit 0\n");
+  bbs.set("ZOO_UTIL", bbs.bin + "/zoo");
+  bbs.put("UPLOAD/DATA.ZOO", std::string("ZOO 2.10 Archive.\x1a\0\0\xdc\xa7\xc4\xfd", 24) + std::string(40, '\0'));
+  bbs.put_text("UPLOAD/FILES.BBS", "DATA.ZOO DATA.ZOO an archive\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(8, r.status) << r.out;
+  EXPECT_TRUE(contains(r.out, "! Unable to return to {")) << r.out;
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to return to {")) << bbs.log();
+  EXPECT_TRUE(bbs.exists("UPLOAD/DATA.ZOO"));
+}
+
 TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
