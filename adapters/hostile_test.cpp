@@ -113,6 +113,16 @@ TEST(Hostile, NamesAndLinksThatLeadOutOfTheWorkDirectory) {
 }
 
 // The report names the archive and the reason, whichever check refused it.
+/// The ZIP's entries marked as having UTF-8 names, whatever their bytes.
+std::string flagged_utf8(std::string zip) {
+  for (const auto& [signature, flags] : {std::pair<std::string, size_t>{"PK\x03\x04", 6}, {"PK\x01\x02", 8}}) {
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+      zip[at + flags + 1] = static_cast<char>(zip[at + flags + 1] | 0x08);
+    }
+  }
+  return zip;
+}
+
 TEST(Hostile, TheRefusalSaysWhy) {
   std::string deep;
   for (int i = 0; i < 300; ++i) {
@@ -122,6 +132,10 @@ TEST(Hostile, TheRefusalSaysWhy) {
       {fixtures::zip_archive({{"../x", "evil"}}), "the entry \"../x\" would land outside the work directory\n"},
       {zip_link("etc", "/etc"), "a symbolic link leads out of the work directory\n"},
       {fixtures::zip_archive({{deep + "f", "deep"}}), "...\" lies deeper than 256 directories\n"},
+      // Latin-1 bytes in a name its archive says is UTF-8: no name to read.
+      {flagged_utf8(fixtures::zip_archive({{"Gr\xfc\xdf""e.TXT", "hello\n"}})),
+       "an entry has no name that can be read (an empty one, or bytes that the archive says are "
+       "UTF-8 and are not)\n"},
   };
   for (const auto& [archive, why] : cases) {
     SCOPED_TRACE(why);

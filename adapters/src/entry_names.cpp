@@ -41,7 +41,13 @@ std::string normalized_name(const std::string& name) {
 }
 
 Status check_entry_name(const std::string& name, bool is_dir) {
-  if (name.empty() || is_separator(name[0]) || (!is_dir && normalized_name(name).empty())) {
+  if (name.empty()) {
+    // Nothing that could land anywhere: say what it is.
+    return fail(k_bad,
+                "an entry has no name that can be read (an empty one, or bytes that the archive "
+                "says are UTF-8 and are not)");
+  }
+  if (is_separator(name[0]) || (!is_dir && normalized_name(name).empty())) {
     return fail(k_bad, refused(name));
   }
   size_t levels = 0;
