@@ -134,6 +134,9 @@ bool work_dir_make() {
     return false;
   }
   log_printf(0, "! Unable to create workpath {%s}\n", g_config.WorkPath.c_str());
+  if (!g_host.empty()) {
+    log_printf(0, "? %s: %s\n", g_host.c_str(), strerror(err));
+  }
   return false;
 }
 

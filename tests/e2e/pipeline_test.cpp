@@ -334,7 +334,9 @@ TEST(Pipeline, WorkDirectoryWithAMissingParentStopsTheRun) {
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(4, r.status) << r.out;
   EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
-  EXPECT_TRUE(contains(bbs.log(), "! Unable to create workpath {C:\\NO\\WORK}\n"));
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to create workpath {C:\\NO\\WORK}\n? " + bbs.at("NO/WORK") +
+                                      ": No such file or directory\n"))
+      << bbs.log();
   EXPECT_TRUE(contains(r.out, "Exiting, processing complete.")) << r.out;
   EXPECT_FALSE(bbs.exists("$TAVROD$.TMP"));
 }
