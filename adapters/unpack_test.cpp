@@ -158,6 +158,7 @@ TEST(Unpack, FixtureArchivesOfEveryKind) {
         fixtures::arj_archive({{"HELLO.TXT", "hello\n"}, {"SUB/INNER.TXT", "inner\n"}})},
        nested},
       {{"ZOO", "zoo", {"xO", "ARCHIVE"}, fixtures::zoo_archive(flat)}, plain},
+      {{"ZOO SFX", "zoo", {"xO", "ARCHIVE"}, fixtures::dos_stub() + fixtures::zoo_archive(flat)}, plain},
       {{"RAR", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"}, fixtures::rar_archive(entries)},
        nested},
       {{"RAR SFX", "rar", {"x", "/o+", "/y", "/c-", "/std", "ARCHIVE", "WORK"},

@@ -87,33 +87,53 @@ Status extract_with(std::vector<std::string> argv, const std::string& cwd, const
 }
 
 // A self-extracting ARC program: nomarch wants the archive alone.
+/// The archive behind a self-extracting program's stub, from `offset` to the
+/// end, copied into the staging directory as `name`: the tools read only an
+/// archive that starts at the start of its file.
+Status copy_behind_stub(const Upload& upload, const Staging& staging, uint64_t offset,
+                        const std::string& name, std::string* input) {
+  struct stat st;
+  if (fstat(upload.fd, &st) != 0) {
+    return fail(k_bad, "cannot read " + upload.path);
+  }
+  *input = staging.path + "/" + name;
+  int out = openat(staging.fd, name.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  off_t from = static_cast<off_t>(offset);
+  size_t left = static_cast<size_t>(st.st_size) - offset;
+  while (out >= 0 && left > 0) {
+    ssize_t n = sendfile(out, upload.fd, &from, left);
+    if (n <= 0) {
+      break;
+    }
+    left -= static_cast<size_t>(n);
+  }
+  if (out < 0 || close(out) != 0 || left != 0) {
+    return fail(k_no_room, "cannot copy the archive of " + upload.path);
+  }
+  return {};
+}
+
 Status arc_input(const Upload& upload, const Staging& staging, std::string* input) {
   uint64_t end = program_end(upload.fd);
   if (end == 0) {
     return tool_input(upload, staging, "in.arc", input);
   }
-  *input = staging.path + "/behind-stub.arc";
-  struct stat st;
   for (uint64_t offset : {end, k_pkpak_stub_end}) {
-    if (!holds_at(upload.fd, offset, "\x1a") || fstat(upload.fd, &st) != 0) {
-      continue;
+    if (holds_at(upload.fd, offset, "\x1a")) {
+      return copy_behind_stub(upload, staging, offset, "behind-stub.arc", input);
     }
-    int out = openat(staging.fd, "behind-stub.arc", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    off_t from = static_cast<off_t>(offset);
-    size_t left = static_cast<size_t>(st.st_size) - offset;
-    while (out >= 0 && left > 0) {
-      ssize_t n = sendfile(out, upload.fd, &from, left);
-      if (n <= 0) {
-        break;
-      }
-      left -= static_cast<size_t>(n);
-    }
-    if (out < 0 || close(out) != 0 || left != 0) {
-      return fail(k_no_room, "cannot copy the archive of " + upload.path);
-    }
-    return {};
   }
   return fail(k_bad, "no ARC archive behind the program " + upload.path);
+}
+
+/// A ZOO archive, or the one behind a self-extracting program (its tag 20
+/// bytes into the archive), which lsar finds only at the start of a file.
+Status zoo_input(const Upload& upload, const Staging& staging, std::string* input) {
+  uint64_t end = program_end(upload.fd);
+  if (end != 0 && holds_at(upload.fd, end + 20, "\xdc\xa7\xc4\xfd")) {
+    return copy_behind_stub(upload, staging, end, "behind-stub.zoo", input);
+  }
+  return tool_input(upload, staging, "in.zoo", input);
 }
 
 }  // namespace
@@ -154,8 +174,8 @@ Unpacker nomarch_unpacker(const std::string& nomarch) {
 Unpacker unar_unpacker(const std::string& lsar, const std::string& unar) {
   Unpacker u;
   u.list = [lsar](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
-    Status s = check_zoo_chain(upload->path);
-    s = s.ok() ? tool_input(*upload, staging, "in.zoo", &upload->input) : s;
+    Status s = zoo_input(*upload, staging, &upload->input);
+    s = s.ok() ? check_zoo_chain(upload->input) : s;
     return s.ok() ? listed_by({lsar, "-ja", "-nr", upload->input}, *upload, parse_lsar_listing, entries) : s;
   };
   u.extract = [unar](const Upload& upload, const UnpackTarget& target) {
