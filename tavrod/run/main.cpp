@@ -75,7 +75,9 @@ int main(int argc, char** argv) {
     int err = log_open_error();
     log_printf(0, "! Unable to open the log {%s}: %s: this run keeps no log\n",
                g_config.LogFile.c_str(),
-               err == ELOOP ? "it is a symbolic link, and Tavrod writes through none" : strerror(err));
+               err == ELOOP    ? "it is a symbolic link, and Tavrod writes through none"
+               : err == EINVAL ? "it is no regular file (a FIFO, a socket or a device)"
+                               : strerror(err));
   }
   int result = process_uploads(g_config.UploadArea, g_config.MoveArea);
   screen_printf(3, g_run_stats.files_processed == 0 ? "Exiting, nothing to do."

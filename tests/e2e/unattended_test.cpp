@@ -3,6 +3,7 @@
 // that never ends; a drive table that does not parse.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <signal.h>
 #include <sys/file.h>
 #include <unistd.h>
@@ -388,6 +389,16 @@ TEST(Unattended, ALogThatCannotBeOpenedIsSaid) {
   EXPECT_TRUE(contains(r.out, "Exit status 0")) << r.out;
   EXPECT_TRUE(bbs.exists("FILES/GOOD.ZIP"));
   EXPECT_EQ("", testing_support::read_file(bbs.at("LOGS/real.log")));
+
+  // A FIFO is never opened (that could block the run), and said to be one.
+  Bbs fifo;
+  ASSERT_EQ(0, mkfifo(fifo.at("TAVROD.LOG").c_str(), 0644));
+  one_good_upload(fifo);
+  r = run_apart(fifo, {"--quiet"});
+  EXPECT_EQ(0, r.status) << r.out << r.err;
+  EXPECT_TRUE(contains(r.err, "! Unable to open the log {C:\\TAVROD.LOG}: it is no regular file (a FIFO, "
+                              "a socket or a device): this run keeps no log\n"))
+      << r.err;
 }
 
 TEST(Unattended, ADriveTableThatDoesNotParseStopsBeforeAnythingIsMade) {
