@@ -27,6 +27,21 @@ void prepare(Bbs* bbs) {
                 "GOOD.ZIP GOOD.ZIP A good upload\nGONE.ZIP GONE.ZIP Not there\n");
 }
 
+/// Runs tavrod on an 80 x 25 terminal, a shell prompt after it, and gives
+/// the screen once the prompt has its row; nothing when it never came.
+std::vector<std::string> screen_after_run(const Bbs& bbs) {
+  std::string done = bbs.dir / "done";
+  screen_check::TmuxScreen screen(
+      bbs.dir.path, 80, 25,
+      tavrod_command(bbs) + "; printf 'PROMPT> '; touch " + shell_word(done) + "; sleep 60");
+  if (!screen.started || !screen_check::wait_for_file(done, 60)) {
+    return {};
+  }
+  return screen.capture_until([](const std::vector<std::string>& r) {
+    return r.size() >= 25 && r[24] == "PROMPT>";
+  });
+}
+
 TEST(Terminal, StatusScreenInTmuxMatchesTheLayout) {
   if (!screen_check::tmux_available()) {
     GTEST_SKIP() << "tmux cannot be run here";
@@ -69,15 +84,7 @@ TEST(Terminal, EachProgramStartsAtTheLeftEdgeAndThePromptGetsAClearRow) {
   bbs.put("UPLOAD/GOOD.ZIP", e2e::make_zip({{"README.TXT", "hello\n"}}));
   bbs.put_text("UPLOAD/FILES.BBS", "GOOD.ZIP GOOD.ZIP A good upload\n");
   bbs.write_config();
-  std::string done = bbs.dir / "done";
-  screen_check::TmuxScreen screen(
-      bbs.dir.path, 80, 25,
-      tavrod_command(bbs) + "; printf 'PROMPT> '; touch " + shell_word(done) + "; sleep 60");
-  ASSERT_TRUE(screen.started);
-  ASSERT_TRUE(screen_check::wait_for_file(done, 60));
-  std::vector<std::string> rows = screen.capture_until([](const std::vector<std::string>& r) {
-    return r.size() >= 25 && r[24] == "PROMPT>";
-  });
+  std::vector<std::string> rows = screen_after_run(bbs);
   ASSERT_GE(rows.size(), 25u);
   EXPECT_EQ("partial", cells_text(rows[17], 2, 8));
   EXPECT_EQ("scanned", cells_text(rows[18], 2, 8));
@@ -98,15 +105,7 @@ TEST(Terminal, AFailedRunLeavesItsReasonBelowTheScreen) {
   bbs.write_config();
   e2e::HeldLock held(bbs.at("UPLOAD/FILES.BBS"));
   ASSERT_TRUE(held.locked);
-  std::string done = bbs.dir / "done";
-  screen_check::TmuxScreen screen(
-      bbs.dir.path, 80, 25,
-      tavrod_command(bbs) + "; printf 'PROMPT> '; touch " + shell_word(done) + "; sleep 60");
-  ASSERT_TRUE(screen.started);
-  ASSERT_TRUE(screen_check::wait_for_file(done, 60));
-  std::vector<std::string> rows = screen.capture_until([](const std::vector<std::string>& r) {
-    return r.size() >= 25 && r[24] == "PROMPT>";
-  });
+  std::vector<std::string> rows = screen_after_run(bbs);
   ASSERT_GE(rows.size(), 25u);
   std::string below = rows[22] + "\n" + rows[23];
   EXPECT_NE(std::string::npos, below.find("tavrod: exit status 3 (")) << below;
