@@ -8,7 +8,9 @@
 #include "tavrod/config/work_path_check.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
+#include "tavrod/files/run_record.h"
 #include "tavrod/run/check_report.h"
+#include "tavrod/run/stale_files.h"
 #include "tavrod/run/work_dir.h"
 
 namespace {
@@ -120,6 +122,22 @@ void check_temp_dir(CheckReport* report) {
     text += "; another file system than the upload list, so the new list is copied beside it";
   }
   check_line(report, Verdict::ok, text);
+  // A file under one of the run's own names stops every run, unless a
+  // killed run's record shows it for its own: then the next run clears it.
+  KilledRun killed;
+  bool record = run_record_peek(&killed);
+  if (!record && dos::link_type(k_run_record) != dos::FileType::Missing) {
+    check_line(report, Verdict::problem,
+               std::string("{") + k_run_record + "} is in the way: it is no record of Tavrod's");
+    return;
+  }
+  std::string in_the_way = fixed_name_in_the_way();
+  if (!in_the_way.empty()) {
+    check_line(report, record ? Verdict::warning : Verdict::problem,
+               "{" + in_the_way + "} " +
+                   (record ? "was left by a killed run: the next run clears it away"
+                           : "is in the way: no run of Tavrod made it"));
+  }
 }
 
 void check_own_files(CheckReport* report, const std::string& config_file) {

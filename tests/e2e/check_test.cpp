@@ -136,6 +136,15 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
        [](Bbs* b) { testing_support::make_dirs(b->at("UPLOAD/FILES.BBS")); },
        {},
        {"! Upload list C:\\UPLOAD\\FILES.BBS: "}},
+      // A run would stop with status 3 on each of these.
+      {"a file under the new list's name",
+       [](Bbs* b) { b->put_text("$TAVROD$.TMP", "junk\n"); },
+       {},
+       {"\n! {$TAVROD$.TMP} is in the way: no run of Tavrod made it\n"}},
+      {"a file under the run record's name",
+       [](Bbs* b) { b->put_text("$TAVROD$.RUN", "junk\n"); },
+       {},
+       {"\n! {$TAVROD$.RUN} is in the way: it is no record of Tavrod's\n"}},
   };
   for (const Case& c : cases) {
     Bbs bbs;
