@@ -82,7 +82,16 @@ void check_upload_list(CheckReport* report) {
     return;
   }
   int err = 0;
-  std::unique_ptr<dos::File> in = dos::open_file(list, "rt", dos::k_share_deny_all, &err);
+  // As the run opens it: under LOCK OFF no lock is asked for; under LOCK
+  // WAIT a held one is waited for, and only a note.
+  std::unique_ptr<dos::File> in = dos::open_file(
+      list, "rt", g_config.LockOff ? dos::k_share_deny_none : dos::k_share_deny_all, &err);
+  if (!in && err == EWOULDBLOCK && g_config.LockWait) {
+    check_line(report, Verdict::warning,
+               what + place.host + ": locked by another program: a run waits for it (LOCK WAIT " +
+                   std::to_string(g_config.LockWaitSeconds) + ")");
+    in = dos::open_file(list, "rt", dos::k_share_deny_none, &err);
+  }
   if (!in) {
     check_line(report, Verdict::problem,
                what + place.host + ": " +

@@ -193,6 +193,22 @@ TEST(Check, AListHeldByAnotherProgramIsAProblem) {
                                         "/UPLOAD/FILES.BBS: locked by another program\n"))
       << check.r.out;
   EXPECT_FALSE(check.changed);
+
+  // As a run would: LOCK WAIT waits for the lock, LOCK OFF asks for none.
+  for (const char* lock : {"WAIT 10", "OFF"}) {
+    SCOPED_TRACE(lock);
+    bbs.set("LOCK", lock);
+    held.emplace(bbs.at("UPLOAD/FILES.BBS"));
+    CheckRun again(bbs);
+    held.reset();
+    EXPECT_EQ(0, again.r.status) << again.r.out;
+    bool waits = std::string(lock) == "WAIT 10";
+    EXPECT_EQ(waits, contains(again.r.out, "? Upload list C:\\UPLOAD\\FILES.BBS: " + bbs.root +
+                                               "/UPLOAD/FILES.BBS: locked by another program: a run "
+                                               "waits for it (LOCK WAIT 10)\n"))
+        << again.r.out;
+    EXPECT_FALSE(again.changed);
+  }
 }
 
 }  // namespace
