@@ -7,6 +7,7 @@
 #include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/file_owner.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/own_file.h"
 #include "tavrod/files/run_record.h"
@@ -177,12 +178,19 @@ bool open_head_update(const std::string& list_path, bool existed, ListUpdate* up
   update->list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
   dos::PathParts parts = dos::split_path(list_path);
   update->temp_path = parts.drive + parts.dir + k_head_temp;
-  update->temp = own_file_create(update->temp_path, "wt", dos::k_share_deny_all);
+  err = 0;
+  update->temp = own_file_create(update->temp_path, "wt", dos::k_share_deny_all, &err);
   if (update->temp) {
     dos::adopt_mode_and_owner(update->temp.get(), list_path);
   }
   if (!update->temp) {
-    log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(errno));
+    if (err == EEXIST) {
+      // Never ours to remove: the sysop must see which one it is.
+      log_printf(0, "! {%s} is in the way: no run of Tavrod made it\n",
+                 dos::absolute_host(update->temp_path).c_str());
+    } else {
+      log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(err));
+    }
     update->list.reset();
     return false;
   }

@@ -197,6 +197,10 @@ TEST(Mistakes, AHeadInsertionNeverTakesAFileOfItsNameBesideTheList) {
   EXPECT_TRUE(m.bbs.exists("UPLOAD/GOOD.ZIP"));
   EXPECT_EQ("c:\\UPLOAD\\GOOD.ZIP GOOD.ZIP a good one\n", m.bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_TRUE(changes.empty()) << e2e::joined_changes(changes);
+  // Which file, and where: the sysop must move it away.
+  EXPECT_TRUE(contains(m.bbs.log(), "! {" + m.bbs.at("FILES/$TAVROD$.!2!") +
+                                        "} is in the way: no run of Tavrod made it\n"))
+      << m.bbs.log();
 }
 
 /// Bytes that the kind detection takes for a DWC archive: its trailer.
