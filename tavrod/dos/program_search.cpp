@@ -110,7 +110,39 @@ std::string find_bare(const std::string& name) {
   return found.empty() ? find_on_path(stripped) : found;
 }
 
+/// Why the file at `host` cannot be run, or "" when it can or is not there.
+std::string why_not_runnable(const std::string& host) {
+  struct stat st;
+  if (host.empty() || stat(host.c_str(), &st) != 0) {
+    return std::string();
+  }
+  if (S_ISDIR(st.st_mode)) {
+    return host + " is a directory";
+  }
+  if (!S_ISREG(st.st_mode)) {
+    return host + " is no regular file";
+  }
+  return access(host.c_str(), X_OK) == 0 ? std::string() : host + " is not executable";
+}
+
 }  // namespace
+
+std::string program_not_runnable(const std::string& name) {
+  if (name.empty()) {
+    return std::string();
+  }
+  if (has_directory(name)) {
+    std::string host;
+    return to_host(name, &host) ? why_not_runnable(host) : std::string();
+  }
+  for (const std::string& dir : path_directories()) {
+    std::string why = why_not_runnable(dir + "/" + name);
+    if (!why.empty()) {
+      return why;
+    }
+  }
+  return std::string();
+}
 
 std::string adapters_directory() {
   const char* env = std::getenv("TAVROD_LIBEXEC");

@@ -16,6 +16,11 @@ namespace dos {
 /// The host path to execute, or "" when nothing is found.
 std::string find_program(const std::string& name);
 
+/// For a program that find_program does not find: why, when a file of its
+/// name is there but cannot be run ("{host} is a directory", "{host} is not
+/// executable"); "" when nothing of its name is there.
+std::string program_not_runnable(const std::string& name);
+
 /// $TAVROD_LIBEXEC when set, else <directory of the running program>/
 /// ../libexec/tavrod (/usr/libexec/tavrod after an install to /usr).
 std::string adapters_directory();

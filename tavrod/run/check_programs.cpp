@@ -27,7 +27,8 @@ bool check_found(CheckReport* report, const std::string& what, const std::string
                  Verdict missing, const std::string& missing_note) {
   std::string found = dos::find_program(program);
   if (found.empty()) {
-    check_line(report, missing, what + " " + program + ": not found" + missing_note);
+    std::string why = dos::program_not_runnable(program);
+    check_line(report, missing, what + " " + program + ": " + (why.empty() ? "not found" : why) + missing_note);
     return false;
   }
   check_line(report, Verdict::ok, what + " " + program + ": " + found);

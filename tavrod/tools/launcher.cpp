@@ -107,6 +107,10 @@ int run_program(std::string command, bool full_screen) {
       // Found, but it could not be started: not the same as not there.
       log_printf(0, "! Unable to start %s: %s\n", program.c_str(),
                  std::strerror(dos::last_start_error()));
+    } else if (program.empty() && !dos::program_not_runnable(words[0]).empty()) {
+      // There, but no program: the sysop looks for a file that is there.
+      log_printf(0, "! Unable to start %s: %s\n", words[0].c_str(),
+                 dos::program_not_runnable(words[0]).c_str());
     }
   }
   program_tail_finish(code);

@@ -122,6 +122,13 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
        [](Bbs* b) { b->set("IMAGE_UTIL", "NOSUCHIMG.EXE"); },
        {},
        {"! Image utility NOSUCHIMG.EXE: not found: a run would abort at the first image\n"}},
+      {"an image utility that is not executable",
+       [](Bbs* b) {
+         testing_support::write_file(b->bin + "/img", "#!/bin/sh\nexit 0\n");
+         testing_support::set_mode(b->bin + "/img", 0644);
+       },
+       {},
+       {"/img is not executable: a run would abort at the first image\n"}},
       {"a destination area that cannot be made",
        [](Bbs* b) { b->set("MOVEAREA", "C:\\NO\\FILES\\FILES.BBS"); },
        {},

@@ -228,18 +228,21 @@ TEST(Pipeline, AnUnpackerThatCannotStartSaysWhy) {
     const char* name;
     std::string body;  // the unpacker's bytes
     const char* line;  // in the log, with the verdict
+    int mode;
   };
   const Case cases[] = {
       {"not a program", "\x01\x02 no program at all\n",
-       ": Exec format error\n! Unable to locate unpacker: "},
+       ": Exec format error\n! Unable to locate unpacker: ", 0755},
       {"its tool missing", "#!/bin/sh\necho 'pkunzip: unzip is not installed'\nexit 127\n",
-       "pkunzip\n    pkunzip: unzip is not installed\n"},
+       "pkunzip\n    pkunzip: unzip is not installed\n", 0755},
+      {"not executable", "#!/bin/sh\nexit 0\n", "/pkunzip is not executable\n! Unable to locate unpacker: ",
+       0644},
   };
   for (const Case& c : cases) {
     Bbs bbs;
     const std::string unpacker = bbs.bin + "/pkunzip";
     testing_support::write_file(unpacker, c.body);
-    testing_support::set_mode(unpacker, 0755);
+    testing_support::set_mode(unpacker, c.mode);
     bbs.set("ZIP_UNPACK_UTIL", unpacker);
     bbs.put("UPLOAD/B.ZIP", make_zip({{"B.TXT", "b"}}));
     bbs.put_text("UPLOAD/FILES.BBS", "B.ZIP B.ZIP second\n");
