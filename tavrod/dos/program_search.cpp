@@ -1,5 +1,6 @@
 #include "tavrod/dos/program_search.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -142,6 +143,38 @@ std::string program_not_runnable(const std::string& name) {
     }
   }
   return std::string();
+}
+
+StartLook look_at_program(const std::string& host) {
+  StartLook look;
+  char head[256];
+  ssize_t n = -1;
+  int fd = open(host.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+  if (fd >= 0) {
+    n = read(fd, head, sizeof head);
+    close(fd);
+  }
+  if (n < 0) {
+    return look;  // unreadable to us, which the kernel may still run
+  }
+  std::string bytes(head, static_cast<size_t>(n));
+  if (bytes.compare(0, 4, "\x7f" "ELF") == 0) {
+    return look;
+  }
+  if (bytes.compare(0, 2, "#!") == 0) {
+    size_t start = bytes.find_first_not_of(" \t", 2);
+    size_t end = start == std::string::npos ? start : bytes.find_first_of(" \t\r\n", start);
+    std::string interpreter =
+        start == std::string::npos ? "" : bytes.substr(start, end == std::string::npos ? end : end - start);
+    if (interpreter.empty() || access(interpreter.c_str(), X_OK) != 0) {
+      look.problem = "its #! line names " + (interpreter.empty() ? std::string("no interpreter")
+                                                                  : interpreter + ", which cannot be run");
+      look.sure = true;
+    }
+    return look;
+  }
+  look.problem = "it is neither a #! script nor an ELF program, which only a binfmt_misc handler runs";
+  return look;
 }
 
 std::string adapters_directory() {

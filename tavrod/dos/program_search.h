@@ -21,6 +21,16 @@ std::string find_program(const std::string& name);
 /// executable"); "" when nothing of its name is there.
 std::string program_not_runnable(const std::string& name);
 
+/// What its first bytes say of a program found at `host`, before it is ever
+/// started: a problem ("" when none), and whether the start would surely
+/// fail (a #! line whose interpreter is not there) or only may (neither a
+/// #! script nor an ELF program: only a handler of binfmt_misc runs that).
+struct StartLook {
+  std::string problem;
+  bool sure = false;
+};
+StartLook look_at_program(const std::string& host);
+
 /// $TAVROD_LIBEXEC when set, else <directory of the running program>/
 /// ../libexec/tavrod (/usr/libexec/tavrod after an install to /usr).
 std::string adapters_directory();

@@ -31,6 +31,13 @@ bool check_found(CheckReport* report, const std::string& what, const std::string
     check_line(report, missing, what + " " + program + ": " + (why.empty() ? "not found" : why) + missing_note);
     return false;
   }
+  dos::StartLook look = dos::look_at_program(found);
+  if (!look.problem.empty()) {
+    // Found, but its start would fail (or may): as a missing one when sure.
+    check_line(report, look.sure ? missing : Verdict::warning,
+               what + " " + program + ": " + found + ": " + look.problem + (look.sure ? missing_note : ""));
+    return !look.sure;
+  }
   check_line(report, Verdict::ok, what + " " + program + ": " + found);
   return true;
 }

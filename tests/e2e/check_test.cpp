@@ -18,6 +18,12 @@ using e2e::CheckRun;
 using e2e::make_zip;
 using testing_support::contains;
 
+/// The file with another first line.
+void rewrite_first_line(const std::string& path, const std::string& line) {
+  std::string text = testing_support::read_file(path);
+  testing_support::write_file(path, line + text.substr(text.find('\n')));
+}
+
 /// A BBS with three listed uploads: a ZIP, a ZIP behind a DOS executable
 /// and one that is not there.
 void three_uploads(const Bbs& bbs) {
@@ -129,6 +135,11 @@ TEST(Check, EveryProblemIsListedAndNothingChanges) {
        },
        {},
        {"/img is not executable: a run would abort at the first image\n"}},
+      {"an image utility whose interpreter is not there",
+       [](Bbs* b) { b->program("img", "exit 0\n"); rewrite_first_line(b->bin + "/img", "#!/nonexistent/sh"); },
+       {},
+       {"/img: its #! line names /nonexistent/sh, which cannot be run: a run would abort at the first "
+        "image\n"}},
       {"a destination area that cannot be made",
        [](Bbs* b) { b->set("MOVEAREA", "C:\\NO\\FILES\\FILES.BBS"); },
        {},
@@ -185,6 +196,21 @@ TEST(Check, CommentFilesThatCannotBeReadAreWarnings) {
                                         "their comments\n"))
       << check.r.out;
   EXPECT_FALSE(check.changed);
+}
+
+// A program with neither a #! line nor an ELF header starts only through a
+// binfmt_misc handler: a note, since the machine may have one.
+TEST(Check, AProgramThatOnlyBinfmtMiscCouldStartIsANote) {
+  Bbs bbs;
+  three_uploads(bbs);
+  testing_support::write_file(bbs.bin + "/img", "exit 0\n");
+  testing_support::set_mode(bbs.bin + "/img", 0755);
+  CheckRun check(bbs);
+  EXPECT_EQ(0, check.r.status) << check.r.out;
+  EXPECT_TRUE(contains(check.r.out, "\n? Image utility " + bbs.bin + "/img: " + bbs.bin +
+                                        "/img: it is neither a #! script nor an ELF program, which only "
+                                        "a binfmt_misc handler runs\n"))
+      << check.r.out;
 }
 
 TEST(Check, AListHeldByAnotherProgramIsAProblem) {
