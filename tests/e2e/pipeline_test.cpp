@@ -95,7 +95,8 @@ TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
   Bbs bbs;
   bbs.set("STRIPPATH", "");
   testing_support::make_dirs(bbs.at("UPLOAD/SUB"));
-  bbs.put("UPLOAD/SUB/X.ZIP", make_zip({{"A.TXT", "the one in SUB"}}));
+  const std::string in_sub = make_zip({{"A.TXT", "the one in SUB"}});
+  bbs.put("UPLOAD/SUB/X.ZIP", in_sub);
   bbs.put("UPLOAD/X.ZIP", make_zip({{"B.TXT", "not listed"}}));
   bbs.put("FILES/X.ZIP", "taken: the entry stays this run");
   bbs.put_text("UPLOAD/FILES.BBS",
@@ -109,7 +110,7 @@ TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
             bbs.text("UPLOAD/FILES.BBS"));
   remove(bbs.at("FILES/X.ZIP").c_str());
   EXPECT_EQ(0, bbs.run().status);
-  EXPECT_EQ(make_zip({{"A.TXT", "the one in SUB"}}), testing_support::read_file(bbs.at("FILES/X.ZIP")));
+  EXPECT_EQ(in_sub, testing_support::read_file(bbs.at("FILES/X.ZIP")));
   EXPECT_TRUE(bbs.exists("UPLOAD/X.ZIP"));
 }
 
