@@ -40,7 +40,26 @@ bool write_comment(dos::File* zip, ZipEnd* end, const std::string& comment) {
   end->fields[k_zip_comment_length_at] = static_cast<unsigned char>(comment.size() & 0xFF);
   end->fields[k_zip_comment_length_at + 1] = static_cast<unsigned char>(comment.size() >> 8);
   return zip->seek(end->fields_at) && zip->write(end->fields, sizeof end->fields) &&
-         zip->write(comment.data(), comment.size()) && zip->truncate_here() && zip->close();
+         zip->write(comment.data(), comment.size()) && zip->truncate_here() && zip->flush();
+}
+
+/// What stands from `from` to the end: the bytes that an edit that fails
+/// half way (a full disk, a file size limit) puts back.
+bool read_tail(dos::File* zip, off_t from, std::string* tail) {
+  off_t size = zip->size();
+  if (size < from) {
+    return false;
+  }
+  tail->resize(static_cast<size_t>(size - from));
+  return zip->read_at(from, &(*tail)[0], tail->size()) == tail->size();
+}
+
+/// Through a descriptor of its own: the one whose write failed keeps the
+/// bytes it could not write.
+bool put_back(const std::string& zip_path, off_t from, const std::string& tail) {
+  std::unique_ptr<dos::File> zip = dos::open_file(zip_path, "r+b", dos::k_share_deny_none);
+  return zip && zip->seek(from) && zip->truncate_here() && zip->write(tail.data(), tail.size()) &&
+         zip->close();
 }
 
 }  // namespace
@@ -72,8 +91,19 @@ int edit_zip_comment(const std::string& zip_path, const std::string& comment_fil
       return rc;
     }
   }
+  std::string tail;
+  if (!read_tail(zip.get(), end.fields_at, &tail)) {
+    return 4;
+  }
   if (!write_comment(zip.get(), &end, comment)) {
-    return 5;
+    // The archive must not be left with half a comment: its old end goes
+    // back, which fits where it stood before, and so does its date.
+    zip.reset();
+    bool back = put_back(zip_path, end.fields_at, tail);
+    return back && dos::set_file_time(zip_path, stamp) == 0 ? 7 : 8;
+  }
+  if (!zip->close()) {
+    return 8;
   }
   zip.reset();
   if (dos::set_file_time(zip_path, stamp) != 0) {

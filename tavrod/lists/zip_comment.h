@@ -5,5 +5,7 @@
 
 /// An empty `comment_file` strips. 0 done, 1 ZIP not opened, 2 comment
 /// file not opened, 4 truncated archive, 5 not a ZIP / unverifiable / cut
-/// failed, 6 comment file longer than a ZIP comment may be.
+/// failed, 6 comment file longer than a ZIP comment may be, 7 the new end
+/// could not be written (a full disk, a file size limit) and the archive is
+/// as it was, 8 not even that could be put back: the archive is damaged.
 int edit_zip_comment(const std::string& zip_path, const std::string& comment_file);

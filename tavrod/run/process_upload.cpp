@@ -300,6 +300,14 @@ void edit_zip(const std::string& local_path) {
     case 6:
       log_printf(0, "Comment file longer than 65535 bytes\n");
       break;
+    case 7:
+      log_printf(0, "Unable to write the archive (a full disk?); it is as it was\n");
+      break;
+    case 8:
+      log_printf(0, "Unable to write the archive\n");
+      log_printf(0, "! %s could not be put back as it was: it is damaged\n", local_path.c_str());
+      note_fault(k_exit_not_filed);
+      break;
     default:
       log_printf(0, "Unknown error #%d\n", result);
       break;

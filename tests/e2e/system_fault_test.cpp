@@ -490,6 +490,28 @@ TEST(Fault, ARunThatCannotReturnToItsDirectorySaysSo) {
   EXPECT_TRUE(bbs.exists("UPLOAD/DATA.ZOO"));
 }
 
+// A ZIP comment that the disk cannot take (here: past the file size limit)
+// never leaves the archive with half a comment: its old end goes back.
+TEST(Fault, AZipCommentThatCannotBeWrittenLeavesTheArchiveAsItWas) {
+  Bbs bbs;
+  const std::string zip = good_zip();
+  bbs.put("UPLOAD/Z.ZIP", zip);
+  bbs.put_text("UPLOAD/FILES.BBS", "Z.ZIP Z.ZIP an upload\n");
+  std::string comment;
+  while (comment.size() < 60000) {
+    comment += std::string(69, 'x') + "\n";
+  }
+  write_file(bbs.at("ZIPCMT.TXT"), comment);
+  bbs.set("COMMENTFILE", "C:\\ZIPCMT.TXT");
+  bbs.prefix = {"prlimit", "--fsize=40960", "--"};
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(zip, read_file(bbs.at("FILES/Z.ZIP")));
+  EXPECT_TRUE(contains(bbs.log(), "? Unable to add ZIP comment: Unable to write the archive (a full "
+                                  "disk?); it is as it was\n"))
+      << bbs.log();
+}
+
 TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   FaultBbs f;
   Bbs& bbs = f.bbs;
