@@ -5,10 +5,15 @@
 #include <memory>
 #include <vector>
 
+#include "tavrod/config/config.h"
+#include "tavrod/config/remap.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
+#include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/files/own_file.h"
+#include "tavrod/lists/list_entry.h"
+#include "tavrod/run/upload_place.h"
 
 namespace {
 
@@ -58,6 +63,35 @@ bool parse_record(const std::string& line, char* kind, size_t* n, Repack* repack
   repack->old_path = rest.substr(1, tab2 - 1);
   repack->new_path = rest.substr(tab2 + 1, rest.size() - tab2 - 2);
   return fits_a_record(repack->old_path) && fits_a_record(repack->new_path);
+}
+
+/// True when the upload list, as it stands, has an entry for `path`. A run
+/// killed after its new list took the old one's place, and before it noted
+/// the repacks done, left a list that names their new forms.
+bool upload_list_names(const std::string& path) {
+  std::unique_ptr<dos::File> list = dos::open_file(g_config.UploadArea, "rt", dos::k_share_deny_none);
+  if (!list) {
+    return false;
+  }
+  list->set_ctrl_z(dos::CtrlZ::LastByteOnly);
+  const std::string want = dos::absolute_host(path);
+  const std::string dir = upload_dir_of(g_config.UploadArea);
+  ListEntry* entry = list_entry_new();
+  bool found = false;
+  for (int r; !found && (r = list_entry_read(entry, list.get())) != -1;) {
+    if (r == 0 && entry->path) {
+      std::string p = *entry->path;
+      if (p.find_first_of("\\/") == std::string::npos) {
+        p = dir + p;
+      } else {
+        remap_drive(p, false);
+      }
+      found = !want.empty() && dos::absolute_host(p) == want;
+    }
+    list_entry_clear(entry);
+  }
+  list_entry_free(entry);
+  return found;
 }
 
 }  // namespace
@@ -145,6 +179,9 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       if (state == 'P' && dos::host_path(source) == dos::host_path(r.new_path)) {
         state = 'C';  // its new form reached the area and is listed there
       }
+    }
+    if (state == 'P' && exists(r.old_path) && exists(r.new_path) && upload_list_names(r.new_path)) {
+      state = 'C';  // the upload list in place names the new form
     }
     if (state == 'C') {
       dos::remove_file(r.old_path);

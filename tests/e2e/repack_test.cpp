@@ -85,6 +85,38 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
 // one, which is what moves. Killed after that, the next run drops its entry
 // as it does any filed upload's: it took the old form for an upload still to
 // do, repacked it again, and stopped at the ZIP in the area in every run.
+// Killed after its new list took the old one's place, before it noted the
+// repack done: the list names the new form, so the next run finishes the
+// repack instead of undoing it (which left the list naming a file gone).
+TEST(Repack, KilledOnceTheListNamesTheNewFormTheNextRunKeepsIt) {
+  Bbs bbs;
+  repack_bbs(&bbs);
+  bbs.set("PROCESSMODE", "INVISIBLE");
+  bbs.remove("MOVEAREA");
+  bbs.put("UPLOAD/J1.ARJ", e2e::make_arj("A.TXT", "hello\n"));
+  const std::string zip = e2e::make_zip({{"A.TXT", "hello\n"}});
+  bbs.put("UPLOAD/J1.ZIP", zip);
+  bbs.put_text("UPLOAD/FILES.BBS", "c:\\UPLOAD\\J1.ZIP J1.ZIP An ARJ upload\n");
+  testing_support::write_file(bbs.at("$TAVROD$.RPK"),
+                              "P 0\tc:\\UPLOAD\\J1.ARJ\tc:\\UPLOAD\\J1.ZIP\r\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_FALSE(bbs.exists("UPLOAD/J1.ARJ"));
+  EXPECT_EQ(zip, read_file(bbs.at("UPLOAD/J1.ZIP")));
+  EXPECT_EQ("c:\\UPLOAD\\J1.ZIP J1.ZIP An ARJ upload\n", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_FALSE(bbs.exists("$TAVROD$.RPK"));
+
+  // Killed before: the list still names the old form, and the new one goes.
+  bbs.put("UPLOAD/J2.ARJ", e2e::make_arj("B.TXT", "world\n"));
+  bbs.put("UPLOAD/J2.ZIP", zip);
+  bbs.put_text("UPLOAD/FILES.BBS", "c:\\UPLOAD\\J2.ARJ J2.ARJ Another\n");
+  testing_support::write_file(bbs.at("$TAVROD$.RPK"),
+                              "P 0\tc:\\UPLOAD\\J2.ARJ\tc:\\UPLOAD\\J2.ZIP\r\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("UPLOAD/J2.ARJ"));
+  EXPECT_FALSE(bbs.exists("UPLOAD/J2.ZIP"));
+}
+
 TEST(Repack, AKilledRunsSelfExtractingUploadIsNotTakenAgain) {
   e2e::adopt_orphans();
   Bbs bbs;
