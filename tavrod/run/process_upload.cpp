@@ -199,8 +199,11 @@ bool pack_and_prove(const std::string& local_path, const std::string& target, in
   if (!refused->empty()) {
     return false;
   }
+  // Beside the upload, the new archive is recorded first, so that the run
+  // after a killed one takes a half-made one away; a self-extracting
+  // upload's old form stays even when its new one is listed.
   bool replaces = beside && kind != target_kind;
-  if (replaces && !(*recorded = repack_journal_begin(local_path, target))) {
+  if (beside && !(*recorded = repack_journal_begin(local_path, target, !replaces))) {
     return false;
   }
   if (!beside && !set_aside(local_path, aside)) {

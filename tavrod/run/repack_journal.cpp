@@ -17,12 +17,14 @@
 
 namespace {
 
-// Records, one a line: "P n<TAB>old<TAB>new" before the packer runs,
+// Records, one a line: "P n<TAB>old<TAB>new" before the packer runs ("K"
+// for one whose old form stays beside the new: a self-extracting upload),
 // "C n" once the new form is listed, "X n" when no new archive was made.
 struct Repack {
   std::string old_path;
   std::string new_path;
   bool settled = false;  // committed, cancelled or undone
+  bool keep_old = false;
 };
 
 std::vector<Repack> g_repacks;
@@ -51,9 +53,10 @@ bool parse_record(const std::string& line, char* kind, size_t* n, Repack* repack
   *kind = line[0];
   char* end = nullptr;
   *n = std::strtoul(line.c_str() + 2, &end, 10);
-  if (*kind != 'P') {
+  if (*kind != 'P' && *kind != 'K') {
     return (*kind == 'C' || *kind == 'X') && *end == '\n';
   }
+  repack->keep_old = *kind == 'K';
   std::string rest(end);
   size_t tab1 = rest.find('\t');
   size_t tab2 = rest.find('\t', 1);
@@ -96,7 +99,7 @@ bool upload_list_names(const std::string& path) {
 
 }  // namespace
 
-bool repack_journal_begin(const std::string& old_path, const std::string& new_path) {
+bool repack_journal_begin(const std::string& old_path, const std::string& new_path, bool keep_old) {
   if (!fits_a_record(old_path) || !fits_a_record(new_path)) {
     return false;
   }
@@ -104,10 +107,10 @@ bool repack_journal_begin(const std::string& old_path, const std::string& new_pa
     g_journal = own_file_create(k_repack_journal, "wt", dos::k_share_deny_all);
   }
   std::string n = std::to_string(g_repacks.size());
-  if (!write_record("P " + n + "\t" + old_path + "\t" + new_path)) {
+  if (!write_record((keep_old ? "K " : "P ") + n + "\t" + old_path + "\t" + new_path)) {
     return false;
   }
-  g_repacks.push_back({old_path, new_path, false});
+  g_repacks.push_back({old_path, new_path, false, keep_old});
   return true;
 }
 
@@ -125,7 +128,9 @@ void repack_journal_commit(size_t mark) {
     Repack& r = g_repacks[i];
     if (!r.settled) {
       write_record("C " + std::to_string(i));
-      dos::remove_file(r.old_path);
+      if (!r.keep_old) {
+        dos::remove_file(r.old_path);
+      }
       r.settled = true;
     }
   }
@@ -167,7 +172,7 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       continue;
     }
     first = false;
-    if (kind == 'P') {
+    if (kind == 'P' || kind == 'K') {
       repacks[n] = r;
     } else {
       states[n] = kind;
@@ -184,7 +189,9 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       state = 'C';  // the upload list in place names the new form
     }
     if (state == 'C') {
-      dos::remove_file(r.old_path);
+      if (!r.keep_old) {
+        dos::remove_file(r.old_path);
+      }
     } else if (state == 'P' && exists(r.old_path)) {
       dos::remove_file(r.new_path);
     }

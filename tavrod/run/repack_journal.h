@@ -16,9 +16,11 @@
 const char* const k_repack_journal = "$TAVROD$.RPK";
 
 /// Records the repack of `old_path` into the new file `new_path` (DOS form)
-/// before the packer runs. False when it cannot be recorded: the upload is
-/// then not repacked.
-bool repack_journal_begin(const std::string& old_path, const std::string& new_path);
+/// before the packer runs; with `keep_old` the old form stays when the new
+/// one is listed (a self-extracting upload). False when it cannot be
+/// recorded: the upload is then not repacked.
+bool repack_journal_begin(const std::string& old_path, const std::string& new_path,
+                          bool keep_old = false);
 
 /// The repack just begun left no new archive: the packer made none, or
 /// the one it made was refused and has been removed.

@@ -81,10 +81,6 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   }
 }
 
-// A self-extracting ZIP repacked into ZIP keeps its old form beside the new
-// one, which is what moves. Killed after that, the next run drops its entry
-// as it does any filed upload's: it took the old form for an upload still to
-// do, repacked it again, and stopped at the ZIP in the area in every run.
 // Killed after its new list took the old one's place, before it noted the
 // repack done: the list names the new form, so the next run finishes the
 // repack instead of undoing it (which left the list naming a file gone).
@@ -117,6 +113,37 @@ TEST(Repack, KilledOnceTheListNamesTheNewFormTheNextRunKeepsIt) {
   EXPECT_FALSE(bbs.exists("UPLOAD/J2.ZIP"));
 }
 
+// Killed once the packer has made the new ZIP of a self-extracting ZIP:
+// the half-done repack is recorded too, so the next run takes that ZIP
+// away (it stood unlisted beside the upload for good) and repacks anew.
+TEST(Repack, KilledWhileASelfExtractingUploadIsRepackedLeavesNoStrayArchive) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  repack_bbs(&bbs, e2e::hold_until_go(bbs, "packed"));
+  bbs.program("pkunzip", "exec \"" + e2e::adapter("pkunzip") + "\" \"$@\"\n");
+  bbs.put("UPLOAD/S1.EXE", fixtures::dos_stub() + e2e::make_zip({{"SETUP.DAT", "x\n"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "S1.EXE S1.EXE installer\n");
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("packed"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  EXPECT_TRUE(bbs.exists("UPLOAD/S1.ZIP"));
+
+  e2e::let_go(bbs);
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_FALSE(contains(bbs.log(), "another file stands there")) << bbs.log();
+  EXPECT_EQ("C:\\FILES\\S1.ZIP S1.ZIP installer\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_TRUE(is_zip(bbs.at("FILES/S1.ZIP")));
+  EXPECT_FALSE(bbs.exists("UPLOAD/S1.ZIP"));
+  EXPECT_FALSE(bbs.exists("$TAVROD$.RPK"));
+}
+
+// A self-extracting ZIP repacked into ZIP keeps its old form beside the new
+// one, which is what moves. Killed after that, the next run drops its entry
+// as it does any filed upload's: it took the old form for an upload still to
+// do, repacked it again, and stopped at the ZIP in the area in every run.
 TEST(Repack, AKilledRunsSelfExtractingUploadIsNotTakenAgain) {
   e2e::adopt_orphans();
   Bbs bbs;
