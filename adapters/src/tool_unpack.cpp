@@ -86,7 +86,6 @@ Status extract_with(std::vector<std::string> argv, const std::string& cwd, const
   return {};
 }
 
-// A self-extracting ARC program: nomarch wants the archive alone.
 /// The archive behind a self-extracting program's stub, from `offset` to the
 /// end, copied into the staging directory as `name`: the tools read only an
 /// archive that starts at the start of its file.
@@ -113,6 +112,7 @@ Status copy_behind_stub(const Upload& upload, const Staging& staging, uint64_t o
   return {};
 }
 
+// A self-extracting ARC program: nomarch wants the archive alone.
 Status arc_input(const Upload& upload, const Staging& staging, std::string* input) {
   uint64_t end = program_end(upload.fd);
   if (end == 0) {

@@ -49,28 +49,6 @@ std::string harmless(const std::string& text) {
   return out;
 }
 
-void write_log(const std::string& text) {
-  if (!g_log) {
-    return;
-  }
-  std::string clean = harmless(text);
-  if ((!g_log->write(clean.data(), clean.size()) || !g_log->flush()) && !g_write_failed) {
-    // Said once, where a cron job looks: the rest of the run's log is lost.
-    g_write_failed = true;
-    std::string line = std::string("! Unable to write the log: ") + strerror(errno) +
-                       "; the rest of this run's log is lost\n";
-    ++g_errors;
-    g_last_problem = line.substr(2, line.size() - 3);
-    g_last_error = g_last_problem;
-    // The log opens before the mirror is set: the line waits for it.
-    g_write_failure = line;
-    if (g_mirror != nullptr) {
-      write_mirror(line);
-      g_write_failure.clear();
-    }
-  }
-}
-
 void note_problem(const std::string& text) {
   g_last_problem = text.substr(2);
   while (!g_last_problem.empty() &&
@@ -81,6 +59,23 @@ void note_problem(const std::string& text) {
     ++g_errors;
     g_last_error = g_last_problem;
     write_mirror(text);
+  }
+}
+
+void write_log(const std::string& text) {
+  if (!g_log) {
+    return;
+  }
+  std::string clean = harmless(text);
+  if ((!g_log->write(clean.data(), clean.size()) || !g_log->flush()) && !g_write_failed) {
+    // Said once, where a cron job looks: the rest of the run's log is lost.
+    g_write_failed = true;
+    std::string line = std::string("! Unable to write the log: ") + strerror(errno) +
+                       "; the rest of this run's log is lost\n";
+    note_problem(line);
+    if (g_mirror == nullptr) {
+      g_write_failure = line;  // the log opens before the mirror is set
+    }
   }
 }
 

@@ -63,7 +63,6 @@ const long long k_room_margin = 1 << 20;
 
 /// A work directory that is full, read-only or gone says nothing about the
 /// upload: it stays where it is, and the run's exit status tells.
-
 UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking) {
   if (unpacking) {
     log_printf(0, "! Unable to unpack %s into workpath {%s}\n", local_path.c_str(),

@@ -77,9 +77,8 @@ void strip_entry_path(const Walk& w, ListEntry* entry, const std::string& list_f
     return;
   }
   std::string bare = strip_path(list_form_path);
-  std::string local = list_form_path;
-  remap_drive(local, false);
-  if (dos::absolute_host(w.upload_dir + bare) == dos::absolute_host(local)) {
+  if (dos::absolute_host(upload_local_path(bare, w.upload_dir)) ==
+      dos::absolute_host(upload_local_path(list_form_path, w.upload_dir))) {
     entry->path = bare;
   }
 }
@@ -244,6 +243,8 @@ bool filed_by_earlier_run(const Walk& w, const UploadPlace& place) {
 /// An entry that is taken into processing: k_process_done, or the reason
 /// the walk stops (the entry is then still to be written).
 int take_entry(Walk* w, const std::string& move_list, off_t start) {
+  // Every look at the upload while it is processed starts from one mapping.
+  dos::keep_mapping(upload_local_path(*w->entry->path, w->upload_dir));
   UploadPlace place = place_of_upload(*w->entry->path, w->upload_dir);
   if (w->filed.count(place.host) != 0 && filed_by_earlier_run(*w, place)) {
     // A killed run, or one whose new list could not take the old one's

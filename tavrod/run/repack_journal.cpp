@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "tavrod/config/config.h"
-#include "tavrod/config/remap.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
@@ -83,13 +82,7 @@ bool upload_list_names(const std::string& path) {
   bool found = false;
   for (int r; !found && (r = list_entry_read(entry, list.get())) != -1;) {
     if (r == 0 && entry->path) {
-      std::string p = *entry->path;
-      if (p.find_first_of("\\/") == std::string::npos) {
-        p = dir + p;
-      } else {
-        remap_drive(p, false);
-      }
-      found = !want.empty() && dos::absolute_host(p) == want;
+      found = !want.empty() && dos::absolute_host(upload_local_path(*entry->path, dir)) == want;
     }
     list_entry_clear(entry);
   }

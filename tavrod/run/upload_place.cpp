@@ -5,7 +5,6 @@
 #include "tavrod/config/remap.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
-#include "tavrod/dos/host_path.h"
 #include "tavrod/dos/path_text.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/files/run_record.h"
@@ -49,19 +48,20 @@ std::string upload_dir_of(const std::string& upload_list) {
   return dir;
 }
 
+std::string upload_local_path(const std::string& path, const std::string& upload_dir) {
+  if (is_bare_name(path)) {
+    return upload_dir + path;  // never remapped
+  }
+  std::string local = path;
+  remap_drive(local, false);
+  return local;
+}
+
 UploadPlace place_of_upload(const std::string& path, const std::string& upload_dir) {
   UploadPlace place;
   place.bare = is_bare_name(path);
-  if (place.bare) {
-    place.list_form = upload_dir + path;
-    place.local = place.list_form;
-  } else {
-    place.list_form = path;
-    place.local = path;
-    remap_drive(place.local, false);
-  }
-  // Every look at the upload while it is processed starts from this mapping.
-  dos::keep_mapping(place.local);
+  place.list_form = place.bare ? upload_dir + path : path;
+  place.local = upload_local_path(path, upload_dir);
   place.host = dos::absolute_host(place.local);
   return place;
 }

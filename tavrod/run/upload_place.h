@@ -25,6 +25,9 @@ std::string upload_dir_of(const std::string& upload_list);
 /// taken as written with its drive letter mapped forward.
 UploadPlace place_of_upload(const std::string& path, const std::string& upload_dir);
 
+/// place_of_upload's `local` alone, without a look at the file.
+std::string upload_local_path(const std::string& path, const std::string& upload_dir);
+
 /// "" when the upload may be processed; otherwise why not, for a "!" line.
 std::string upload_refused(const UploadPlace& place);
 

@@ -103,14 +103,17 @@ int run_program(std::string command, bool full_screen) {
     std::string program = dos::find_program(words[0]);
     code = full_screen && console_on_terminal() ? run_full_screen(program, words)
                                                 : run_captured(program, words);
-    if (code == -1 && !program.empty() && dos::last_start_error() != 0) {
-      // Found, but it could not be started: not the same as not there.
-      log_printf(0, "! Unable to start %s: %s\n", program.c_str(),
-                 std::strerror(dos::last_start_error()));
-    } else if (program.empty() && !dos::program_not_runnable(words[0]).empty()) {
-      // There, but no program: the sysop looks for a file that is there.
-      log_printf(0, "! Unable to start %s: %s\n", words[0].c_str(),
-                 dos::program_not_runnable(words[0]).c_str());
+    // Found but not started, or there but no program: not the same as not
+    // there, where the sysop would look for a file that is there.
+    std::string why;
+    if (program.empty()) {
+      why = dos::program_not_runnable(words[0]);
+    } else if (code == -1 && dos::last_start_error() != 0) {
+      why = std::strerror(dos::last_start_error());
+    }
+    if (!why.empty()) {
+      log_printf(0, "! Unable to start %s: %s\n", (program.empty() ? words[0] : program).c_str(),
+                 why.c_str());
     }
   }
   program_tail_finish(code);

@@ -36,6 +36,16 @@ void repack_bbs(Bbs* bbs, const std::string& after_pack = "", const std::string&
   bbs->program("pkunzip", before_unpack + "unzip -o -q \"$3\" -d \"$4\"\n");
 }
 
+/// Starts a run and kills it once it has made `mark` (a program held by
+/// hold_until_go); false when it never got there.
+bool killed_at(const Bbs& bbs, const std::string& mark) {
+  int pid = bbs.start();
+  bool there = bbs.wait_for(mark);
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  return there;
+}
+
 bool is_zip(const std::string& path) {
   return testing_support::run({"unzip", "-tqq", path}).status == 0;
 }
@@ -59,10 +69,7 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   repack_bbs(&bbs, e2e::hold_until_go(bbs, "packed"));
   bbs.put("UPLOAD/OLD.ARJ", e2e::make_arj("DOC.TXT", "to repack\n"));
   bbs.put_text("UPLOAD/FILES.BBS", "OLD.ARJ OLD.ARJ an old one\n");
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("packed"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
+  ASSERT_TRUE(killed_at(bbs, "packed"));
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   // The list still names the old form, and it is there; the new one waits.
   EXPECT_EQ("OLD.ARJ OLD.ARJ an old one\n", bbs.text("UPLOAD/FILES.BBS"));
@@ -123,10 +130,7 @@ TEST(Repack, KilledWhileASelfExtractingUploadIsRepackedLeavesNoStrayArchive) {
   bbs.program("pkunzip", "exec \"" + e2e::adapter("pkunzip") + "\" \"$@\"\n");
   bbs.put("UPLOAD/S1.EXE", fixtures::dos_stub() + e2e::make_zip({{"SETUP.DAT", "x\n"}}));
   bbs.put_text("UPLOAD/FILES.BBS", "S1.EXE S1.EXE installer\n");
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("packed"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
+  ASSERT_TRUE(killed_at(bbs, "packed"));
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   EXPECT_TRUE(bbs.exists("UPLOAD/S1.ZIP"));
 
@@ -153,10 +157,7 @@ TEST(Repack, AKilledRunsSelfExtractingUploadIsNotTakenAgain) {
   bbs.put("UPLOAD/SETUP.EXE", fixtures::dos_stub() + e2e::make_zip({{"SETUP.DAT", "x\n"}}));
   bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "second\n"}}));
   bbs.put_text("UPLOAD/FILES.BBS", "SETUP.EXE SETUP.EXE installer\nB.ZIP B.ZIP second\n");
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("unpacking"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
+  ASSERT_TRUE(killed_at(bbs, "unpacking"));
   e2e::let_go(bbs);
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   ASSERT_TRUE(bbs.exists("FILES/SETUP.ZIP"));
@@ -450,10 +451,7 @@ TEST(RepackProof, AKillWhileTheUploadIsSetAsidePutsItBack) {
   Bbs bbs;
   in_place_bbs(&bbs, e2e::hold_until_go(bbs, "packing"));
   std::string before = read_file(bbs.at("UPLOAD/SAME.ZIP"));
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("packing"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
+  ASSERT_TRUE(killed_at(bbs, "packing"));
   e2e::let_go(bbs);
   ASSERT_TRUE(e2e::wait_for_descendants(30));
   // The packer ruined what stands under the upload's name.
