@@ -5,6 +5,7 @@
 // nothing behind. TAVROD_CRASH_TRIALS sets the number of trials (default 100).
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -42,21 +43,44 @@ double run_seconds() {
   return quickest;
 }
 
+/// Waits up to `seconds` for the run to end on its own, leaving it to be
+/// reaped; gives how long it took, or a negative number while it runs.
+double ended_within(int pid, double begin, double seconds) {
+  for (;;) {
+    siginfo_t info{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT) == 0 &&
+        info.si_pid == pid) {
+      return now_seconds() - begin;
+    }
+    double left = begin + seconds - now_seconds();
+    if (left <= 0) {
+      return -1;
+    }
+    usleep(static_cast<useconds_t>(std::min(left, 0.002) * 1e6));
+  }
+}
+
 TEST(Crash, KillAtRandomMomentsLosesNothing) {
   e2e::adopt_orphans();
-  const double span = run_seconds();
+  // The machine's pace changes while other suites run beside this one: a
+  // run that ends before its kill shortens the span for the trials after it.
+  double span = run_seconds();
   std::mt19937 random(20261222);
-  std::uniform_real_distribution<double> moment(0.0, span);
+  std::uniform_real_distribution<double> moment(0.0, 1.0);
   int killed = 0;
   const int trials = trial_count();
   for (int trial = 0; trial < trials; ++trial) {
     e2e::TrialVariant variant = e2e::trial_variant(trial);
     TrialBbs bbs(variant);
-    double delay = moment(random);
+    double delay = moment(random) * span;
     std::string name = "trial " + std::to_string(trial) + " (" + e2e::describe(variant) +
                        ", kill after " + std::to_string(static_cast<int>(delay * 1000)) + " ms)";
+    double begin = now_seconds();
     int pid = bbs.start();
-    usleep(static_cast<useconds_t>(delay * 1e6));
+    double took = ended_within(pid, begin, delay);
+    if (took >= 0) {
+      span = std::min(span, took);
+    }
     kill(pid, SIGKILL);
     int status = bbs.bbs.finish(pid);
     killed += status == 128 + SIGKILL ? 1 : 0;
