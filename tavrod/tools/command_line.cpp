@@ -1,5 +1,7 @@
 #include "tavrod/tools/command_line.h"
 
+#include <csignal>
+
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
 #include "tavrod/console/program_tail.h"
@@ -38,6 +40,11 @@ int run_logged(const char* log_format, const std::string& command, bool full_scr
                command.c_str());
     // What it wrote last says where it hung.
     log_program_tail();
+    // An exit of its own in the grace after SIGTERM is no verdict (a clean
+    // scan, an unpacked archive): the program ended as one stopped.
+    if (code >= 0 && code < 128) {
+      code = 128 + SIGTERM;
+    }
   }
   return code;
 }

@@ -272,6 +272,39 @@ TEST(Unattended, AProgramThatNeverEndsIsEndedWithItsWholeSession) {
   }
 }
 
+TEST(Unattended, WhatAProgramSaysAfterItsTimeOutIsNoVerdict) {
+  // It ends on SIGTERM with a code of its own; the code comes after its
+  // time was up, so a clean scan, an unpacked archive or an infection it
+  // names is none of them.
+  struct Case {
+    const char* program;
+    const char* code;  // its exit code on SIGTERM
+    int status;
+    const char* verdict;
+    const char* place;
+  };
+  const Case cases[] = {
+      {"pkunzip", "0", 0, "! Bad archive: c:\\UPLOAD\\GOOD.ZIP\n", "BAD/GOOD.ZIP"},
+      {"pkzip", "0", 0, "! Error repacking c:\\UPLOAD\\GOOD.ZIP to ZIP\n", "FILES/GOOD.ZIP"},
+      {"scan", "0", 9, "! SCAN Aborted with errorlevel 143.\n", "UPLOAD/GOOD.ZIP"},
+      {"scan", "10", 9, "! SCAN Aborted with errorlevel 143.\n", "UPLOAD/GOOD.ZIP"},
+  };
+  for (const Case& c : cases) {
+    Bbs bbs;
+    bbs.set("PROGRAM TIMEOUT", "1");
+    bbs.set("REPACK", "ZIP");
+    bbs.program(c.program, std::string("trap 'exit ") + c.code + "' TERM\nsleep 300 &\nwait\n");
+    one_good_upload(bbs);
+    ApartRun r = run_apart(bbs);
+    std::string name = std::string(c.program) + " exit " + c.code;
+    EXPECT_EQ(c.status, r.status) << name << r.out << r.err;
+    std::string log = bbs.log();
+    EXPECT_TRUE(contains(log, "! Program timed out after 1 s: ")) << name << log;
+    EXPECT_TRUE(contains(log, c.verdict)) << name << log;
+    EXPECT_TRUE(bbs.exists(c.place)) << name;
+  }
+}
+
 TEST(Unattended, AGrandchildThatKeepsTheTerminalDoesNotStallTheRun) {
   Bbs bbs;
   // The scanner is done, but what it started holds its terminal for long.
