@@ -69,6 +69,63 @@ TEST(Unpack, SelfExtractingZipWithWarningStubIsUnpacked) {
   EXPECT_EQ(k_content, tree(d.work));
 }
 
+// ANSI art as BBS ZIPs carry it, `bytes` long, in place of the empty comment
+// of `zip` (its last two bytes, the comment's length).
+std::string with_comment(std::string zip, size_t bytes) {
+  std::string art;
+  while (art.size() < bytes) {
+    art += "\x1b[1;33m#*#*#*#*#*#*#*#*#*#*#*#*#*#*#*#*\x1b[0m\r\n";
+  }
+  art.resize(bytes);
+  zip[zip.size() - 2] = static_cast<char>(bytes & 0xff);
+  zip[zip.size() - 1] = static_cast<char>(bytes >> 8);
+  return zip + art;
+}
+
+// unzip takes comments up to 65535 bytes; libarchive alone looks for the end
+// record in the last 16 KiB only. A self-extracting or ZIP64 one as well,
+// and the work directory packs back into the upload.
+TEST(Unpack, ZipWithAnArchiveCommentUpTo64KiB) {
+  for (bool zip64 : {false, true}) {
+    Dirs d;
+    make_content(d.tmp / "src");
+    Lines argv = {"zip", "-q", "-r", d.tmp / "a.zip", "."};
+    if (zip64) {
+      argv.insert(argv.begin() + 1, "-fz");
+    }
+    ASSERT_EQ(0, run(argv, d.tmp / "src").status);
+    const std::string zip = read_file(d.tmp / "a.zip");
+    ASSERT_EQ(zip64, zip.find("PK\x06\x06") != std::string::npos);
+    // Also as Info-ZIP's own -z writes one.
+    write_file(d.tmp / "art.txt", std::string(20000, '#'));
+    write_file(d.tmp / "z.zip", zip);
+    ASSERT_EQ(0, run({"sh", "-c", "zip -q -z \"$0\" < \"$1\"", d.tmp / "z.zip", d.tmp / "art.txt"}).status);
+    std::vector<std::pair<std::string, std::string>> cases = {
+        {"zip -z", read_file(d.tmp / "z.zip")},
+        {"16362 bytes", with_comment(zip, 16362)},
+        {"65535 bytes", with_comment(zip, 65535)},
+    };
+    // Behind a stub whose length its offsets leave out (as in the test
+    // above), a ZIP64 one of several entries is unreadable, comment or not.
+    if (!zip64) {
+      cases.push_back({"self-extracting", fixtures::dos_stub() + with_comment(zip, 65535)});
+    }
+    for (const auto& [what, bytes] : cases) {
+      SCOPED_TRACE(what + (zip64 ? " ZIP64" : ""));
+      write_file(d.upload + "/A.ZIP", bytes);
+      if (what != "self-extracting") {
+        ASSERT_EQ(0, run({"unzip", "-tq", d.upload + "/A.ZIP"}).status);
+      }
+      auto r = run_adapter("pkunzip", {"-d", "-o", d.upload + "/A.ZIP", d.work});
+      EXPECT_EQ(0, r.status) << r.out;
+      EXPECT_EQ(k_content, tree(d.work));
+      r = run_adapter("pkzip", {"-exm", "-r", "-p", d.upload + "/A.ZIP", d.work + "*.*"});
+      EXPECT_EQ(0, r.status) << r.out;
+      EXPECT_EQ(Lines{}, tree(d.work));
+    }
+  }
+}
+
 TEST(Unpack, ArjFromRealArjLandsInWorkDirectory) {
   Dirs d;
   testing_support::make_dirs(d.tmp / "src/SUB");

@@ -4,18 +4,29 @@
 #include <unistd.h>
 
 #include <algorithm>
-
 #include <climits>
 #include <cwchar>
 
 namespace adapter {
 namespace {
 
+constexpr size_t k_end_record = 22;
+constexpr size_t k_longest_comment = 0xffff;
+
+uint64_t left_of(const ArchiveReader& r) { return r.end > r.start + r.pos ? r.end - r.start - r.pos : 0; }
+
 la_ssize_t read_block(archive*, void* data, const void** out) {
   ArchiveReader* r = static_cast<ArchiveReader*>(data);
-  ssize_t got = pread(r->fd, r->buffer, sizeof r->buffer, static_cast<off_t>(r->start + r->pos));
+  uint64_t from = r->start + r->pos;
+  size_t want = static_cast<size_t>(std::min<uint64_t>(sizeof r->buffer, left_of(*r)));
+  ssize_t got = want == 0 ? 0 : pread(r->fd, r->buffer, want, static_cast<off_t>(from));
   if (got > 0) {
     r->pos += static_cast<uint64_t>(got);
+    for (uint64_t at : {r->comment_length_at, r->comment_length_at + 1}) {
+      if (r->comment_length_at != 0 && at >= from && at < from + static_cast<uint64_t>(got)) {
+        r->buffer[at - from] = 0;
+      }
+    }
   }
   *out = r->buffer;
   return got;
@@ -23,7 +34,7 @@ la_ssize_t read_block(archive*, void* data, const void** out) {
 
 la_int64_t skip_bytes(archive*, void* data, la_int64_t n) {
   ArchiveReader* r = static_cast<ArchiveReader*>(data);
-  uint64_t left = r->size > r->start + r->pos ? r->size - r->start - r->pos : 0;
+  uint64_t left = left_of(*r);
   uint64_t step = n < 0 ? 0 : std::min<uint64_t>(static_cast<uint64_t>(n), left);
   r->pos += step;
   return static_cast<la_int64_t>(step);
@@ -33,7 +44,7 @@ la_int64_t seek_to(archive*, void* data, la_int64_t offset, int whence) {
   ArchiveReader* r = static_cast<ArchiveReader*>(data);
   int64_t base = whence == SEEK_SET ? 0
                  : whence == SEEK_CUR ? static_cast<int64_t>(r->pos)
-                                      : static_cast<int64_t>(r->size - r->start);
+                                      : static_cast<int64_t>(r->end - r->start);
   int64_t to = base + offset;
   if (to < 0) {
     return ARCHIVE_FATAL;
@@ -77,6 +88,35 @@ std::string pick(const ArchiveReader& r, const char* mbs, const wchar_t* wide) {
   return wide != nullptr ? from_wide(wide) : std::string();
 }
 
+// A ZIP's end record may carry a comment of up to 65535 bytes, as unzip
+// takes it; libarchive looks for the record in the last 16 KiB only. The
+// record is the last "PK\5\6" whose comment reaches exactly to the end of
+// the file: the archive is then read as ending with it, its comment empty.
+void find_zip_end(ArchiveReader* r) {
+  uint64_t tail = std::min<uint64_t>(r->end - r->start, k_end_record + k_longest_comment);
+  if (tail < k_end_record) {
+    return;
+  }
+  std::string bytes(static_cast<size_t>(tail), '\0');
+  uint64_t from = r->end - tail;
+  if (pread(r->fd, &bytes[0], bytes.size(), static_cast<off_t>(from)) != static_cast<ssize_t>(bytes.size())) {
+    return;
+  }
+  for (size_t at = bytes.size() - k_end_record + 1; at-- > 0;) {
+    if (bytes.compare(at, 4, "PK\5\6") != 0) {
+      continue;
+    }
+    size_t comment = static_cast<unsigned char>(bytes[at + 20]) | static_cast<unsigned char>(bytes[at + 21]) << 8;
+    if (at + k_end_record + comment == bytes.size()) {
+      if (comment != 0) {
+        r->comment_length_at = from + at + 20;
+        r->end = from + at + k_end_record;
+      }
+      return;
+    }
+  }
+}
+
 }  // namespace
 
 ArchiveReader::~ArchiveReader() {
@@ -93,7 +133,10 @@ bool open_archive(int fd, uint64_t start, ArchiveReader* r, std::string* error) 
   }
   r->fd = fd;
   r->start = start;
-  r->size = static_cast<uint64_t>(st.st_size);
+  r->end = static_cast<uint64_t>(st.st_size);
+  if (r->end > start) {
+    find_zip_end(r);
+  }
   r->a = archive_read_new();
   archive_read_support_format_zip_seekable(r->a);
   archive_read_support_format_7zip(r->a);

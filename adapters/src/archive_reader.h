@@ -22,8 +22,12 @@ struct ArchiveReader {
   archive* a = nullptr;
   int fd = -1;
   uint64_t start = 0;
-  uint64_t size = 0;   // of the file
-  uint64_t pos = 0;    // relative to start
+  /// Where the archive's bytes end for libarchive: the file's size, or the
+  /// end of a ZIP's end record, whose comment length then reads as 0 (at
+  /// `comment_length_at`, when not 0).
+  uint64_t end = 0;
+  uint64_t comment_length_at = 0;
+  uint64_t pos = 0;  // relative to start
   char buffer[65536];
 };
 
