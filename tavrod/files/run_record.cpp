@@ -20,16 +20,28 @@ std::string g_record_host;  // where it is, whatever the current directory
 int g_pending_renames = 0;  // uploads under a temporary name now
 int g_unlisted_filed = 0;   // uploads filed since the upload list was last replaced
 bool g_keep_record = false;  // a file of ours is left behind on purpose
+int g_record_error = 0;      // errno of the first step that could not be written
 
 bool fits_a_line(const std::string& s) {
   return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
 }
 
-/// One step, in one write, so that a kill never cuts a line in two.
+/// One step, in one write, so that a kill never cuts a line in two. After
+/// a step that could not be written (a full disk) no other is: the record
+/// would no longer tell the next run the whole story.
 void note(const std::string& line) {
-  if (g_record) {
-    g_record->write_text(line + "\n");
-    g_record->flush();
+  if (!g_record || g_record_error != 0) {
+    return;
+  }
+  off_t at = g_record->tell();
+  errno = 0;
+  if (g_record->write_text(line + "\n") && g_record->flush()) {
+    return;
+  }
+  g_record_error = errno != 0 ? errno : EIO;
+  // A step cut short is taken away: the next run reads whole lines only.
+  if (g_record->seek(at)) {
+    g_record->truncate_here();
   }
 }
 
@@ -175,6 +187,7 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
     if (g_record) {
       g_record_host = dos::absolute_host(k_run_record);
       g_pending_renames = 0;
+      g_record_error = 0;
       g_unlisted_filed = static_cast<int>(killed->filed.size());
       note(std::string(k_header, 12));
       // What the killed run filed stays true until this run's list is in place.
@@ -250,13 +263,18 @@ void run_record_setting_aside(const std::string& own, const std::string& aside) 
 
 void run_record_aside_settled(const std::string& own) { note_name_settled("SETTLED", own); }
 
-void run_record_filed(const std::string& path, bool is_host) {
+bool run_record_filed(const std::string& path, bool is_host) {
   std::string host = step_host(path, is_host);
   if (!host.empty()) {
     note("FILED " + host);
     ++g_unlisted_filed;
   }
+  return g_record_error == 0;
 }
+
+int run_record_error() { return g_record_error; }
+
+const std::string& run_record_host() { return g_record_host; }
 
 void run_record_listed() {
   note("LISTED");

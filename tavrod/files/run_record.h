@@ -90,8 +90,15 @@ void run_record_renamed_back(const std::string& own);
 void run_record_setting_aside(const std::string& own, const std::string& aside);
 void run_record_aside_settled(const std::string& own);
 /// An upload has been filed elsewhere; the upload list has been replaced.
-void run_record_filed(const std::string& path, bool is_host = false);
+/// False when the record cannot be written (now or before): the upload must
+/// not go, since a killed run's list would name it where it is not.
+bool run_record_filed(const std::string& path, bool is_host = false);
 void run_record_listed();
+
+/// The errno of the first step that could not be written (a full disk, a
+/// file size limit), 0 while every step is; the host path of the record.
+int run_record_error();
+const std::string& run_record_host();
 
 /// True when what stands at `thing.host` now is what the killed run made
 /// there: the same identity, or, for one it was only about to make, an

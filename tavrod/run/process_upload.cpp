@@ -40,7 +40,10 @@ namespace {
 UploadOutcome reject(const std::string& area, ListEntry* entry) {
   std::string local = entry->path ? *entry->path : std::string();
   remap_drive(local, false);
-  run_record_filed(local);
+  if (!run_record_filed(local)) {
+    run_record_intact();
+    return UploadOutcome::kept;
+  }
   if (move_upload(area, entry) == 0) {
     return UploadOutcome::rejected;
   }
@@ -344,6 +347,21 @@ UploadOutcome abort_run() {
 }
 
 }  // namespace
+
+bool run_record_intact() {
+  static bool said = false;
+  int err = run_record_error();
+  if (err == 0) {
+    return true;
+  }
+  if (!said) {
+    said = true;
+    log_printf(0, "! Unable to write {%s}: %s; no upload is filed without it\n",
+               run_record_host().c_str(), strerror(err));
+    note_fault(k_exit_list);
+  }
+  return false;
+}
 
 UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std::string& local_path) {
   show_history_line(entry);

@@ -15,3 +15,7 @@ enum class UploadOutcome { accepted, kept, rejected, aborted };
 /// description, repack, GIF and ZIP comments, size and date. May rewrite
 /// `list_form_path` and `local_path` (after a repack).
 UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std::string& local_path);
+
+/// False, after a "!" line the first time, once the run's record could not
+/// be written: no upload may be filed, and the walk stops before the next.
+bool run_record_intact();

@@ -189,8 +189,10 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
     std::string before = *entry->path;
     // Recorded first, under the name the list gives it: a run killed once
     // it has moved leaves its entry to be dropped by the next run.
-    run_record_filed(place.host, true);
-    if (move_upload(move_list, entry) != 0) {
+    if (!run_record_filed(place.host, true)) {
+      run_record_intact();
+      outcome = UploadOutcome::kept;
+    } else if (move_upload(move_list, entry) != 0) {
       // The upload could not be moved: it stays, and so does its entry.
       entry->path = before;
       outcome = UploadOutcome::kept;
@@ -243,6 +245,9 @@ bool filed_by_earlier_run(const Walk& w, const UploadPlace& place) {
 /// An entry that is taken into processing: k_process_done, or the reason
 /// the walk stops (the entry is then still to be written).
 int take_entry(Walk* w, const std::string& move_list, off_t start) {
+  if (!run_record_intact()) {
+    return k_process_record_unwritten;
+  }
   // Every look at the upload while it is processed starts from one mapping.
   dos::keep_mapping(upload_local_path(*w->entry->path, w->upload_dir));
   UploadPlace place = place_of_upload(*w->entry->path, w->upload_dir);

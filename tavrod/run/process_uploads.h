@@ -17,6 +17,7 @@ enum ProcessResult {
   k_process_list_unopened = 1,   // upload list or temporary list cannot be opened
   k_process_replace_failed = 2,  // the new list cannot take the old one's place
   k_process_list_unwritten = 3,  // the new list cannot be written; the old one stays
+  k_process_record_unwritten = 4,  // the run's record cannot be written; the walk stops
   k_process_no_work_dir = -1,    // the work directory cannot be created or used
   k_process_work_dir_stuck = -2, // the work directory could not be emptied after an upload
 };

@@ -50,6 +50,11 @@ class Mounts {
     return add(dir, mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                           ("size=" + size + ",mode=0777").c_str()));
   }
+  /// A tmpfs made here gets another size.
+  static bool resize(const std::string& dir, const std::string& size) {
+    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV,
+                 ("size=" + size + ",mode=0777").c_str()) == 0;
+  }
   bool read_only(const std::string& dir) {
     return add(dir, mount(dir.c_str(), dir.c_str(), nullptr, MS_BIND, nullptr)) &&
            mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
@@ -387,6 +392,54 @@ TEST(Fault, FullCurrentDirectoryStopsTheRunWithTheOldList) {
     EXPECT_TRUE(contains(bbs.log(), "! Unable to write {$TAVROD$.TMP}\n")) << bbs.log();
     EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
   }
+}
+
+// The run's record fills the current directory: no upload is filed that
+// the record does not name, so that a run killed later leaves the next one
+// every upload listed where it is.
+TEST(Fault, NoUploadIsFiledOnceTheRunsRecordCannotBeWritten) {
+  std::string why;
+  if (!Mounts::available(&why)) {
+    GTEST_SKIP() << "no mounts here: " << why;
+  }
+  Bbs bbs;
+  Mounts mounts;
+  bbs.run_dir = "RUN";
+  testing_support::make_dirs(bbs.at("RUN"));
+  ASSERT_TRUE(mounts.tmpfs(bbs.at("RUN"), "8192"));
+  const int n = 60;
+  std::string list;
+  for (int i = 0; i < n; ++i) {
+    std::string name = "A" + std::to_string(i) + ".ZIP";
+    bbs.put("UPLOAD/" + name, good_zip());
+    list += name + " " + name + " upload " + std::to_string(i) + "\n";
+  }
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+  // The machine goes down at the 50th scan, long after the record is full.
+  bbs.program("scan", "n=$(cat \"" + bbs.at("scans") + "\" 2>/dev/null || echo 0)\n"
+              "echo $((n + 1)) > \"" + bbs.at("scans") + "\"\n"
+              "[ \"$n\" = 49 ] && kill -9 $PPID\nexit 0\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(3, r.status) << r.out;
+  EXPECT_TRUE(contains(bbs.log(), "! Unable to write {" + bbs.at("RUN") + "/$TAVROD$.RUN}: No space left on device; no upload is filed without it\n"))
+      << bbs.log();
+  EXPECT_TRUE(bbs.exists("UPLOAD/A" + std::to_string(n - 1) + ".ZIP"));
+
+  ASSERT_TRUE(Mounts::resize(bbs.at("RUN"), "1048576"));
+  bbs.program("scan", "exit 0\n");
+  r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  std::string uploads = bbs.text("UPLOAD/FILES.BBS");
+  std::string filed = bbs.text("FILES/FILES.BBS");
+  for (int i = 0; i < n; ++i) {
+    std::string name = "A" + std::to_string(i) + ".ZIP";
+    SCOPED_TRACE(name);
+    EXPECT_TRUE(bbs.exists("FILES/" + name));
+    EXPECT_FALSE(bbs.exists("UPLOAD/" + name));
+    EXPECT_FALSE(contains(uploads, name));
+    EXPECT_EQ(1u, testing_support::count(filed, "\\" + name + " "));
+  }
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 
 // The new list cannot be written after an upload was filed: the old list,
