@@ -53,4 +53,68 @@ TEST(NoRoom, FileSizeLimitOfTheCaller) {
   EXPECT_EQ(Lines{"DATA.BIN f"}, tree(d.work));
 }
 
+// A file system of eight inodes, mounted inside a temporary directory for
+// the time of the test.
+struct FewInodes {
+  FewInodes() {
+    testing_support::make_dirs(mnt);
+    mounted = run({"mount", "-t", "tmpfs", "-o", "size=10m,nr_inodes=8", "tmpfs", mnt}).status == 0;
+  }
+  ~FewInodes() {
+    if (mounted) {
+      run({"umount", mnt});
+    }
+  }
+  Dirs d;
+  std::string mnt = d.tmp / "mnt";
+  bool mounted = false;
+};
+
+struct InodeCase {
+  std::string adapter;
+  Lines form;          // ARCHIVE for the upload, WORK for the work directory
+  std::string upload;  // its name
+  std::string packer;  // packs the files *.TXT into "$0"; empty: the fixture's ZOO
+};
+
+// Out of inodes is out of room, as out of bytes is: for libarchive, which
+// sees the error, and for the tools, whose error we do not see.
+TEST(NoRoom, WorkDirectoryWithoutAFreeInode) {
+  const std::vector<InodeCase> cases = {
+      {"pkunzip", {"-d", "-o", "ARCHIVE", "WORK"}, "A.ZIP", "zip -q \"$0\" *.TXT"},
+      {"arj", {"x", "-y", "ARCHIVE", "WORK"}, "A.ARJ", "arj a -y \"$0\" *.TXT"},
+      {"pkunpak", {"-r", "ARCHIVE", "WORK"}, "A.ARC", "arc aw \"$0\" *.TXT"},
+      {"zoo", {"xO", "ARCHIVE"}, "A.ZOO", ""},
+  };
+  for (const InodeCase& c : cases) {
+    SCOPED_TRACE(c.adapter);
+    FewInodes fs;
+    if (!fs.mounted) {
+      GTEST_SKIP() << "cannot mount a tmpfs here";
+    }
+    std::string src = fs.d.tmp / "src";
+    std::string upload = fs.d.upload + "/" + c.upload;
+    testing_support::make_dirs(src);
+    std::vector<fixtures::Entry> entries;
+    for (int i = 1; i <= 20; ++i) {
+      std::string name = "F" + std::to_string(i) + ".TXT";
+      entries.push_back({name, "file " + std::to_string(i) + "\n"});
+      write_file(src + "/" + name, entries.back().data);
+    }
+    if (c.packer.empty()) {
+      write_file(upload, fixtures::zoo_archive(entries));
+    } else {
+      ASSERT_EQ(0, run({"sh", "-c", c.packer, upload}, src).status);
+      ASSERT_TRUE(testing_support::file_exists(upload));
+    }
+    Lines args;
+    for (const std::string& word : c.form) {
+      args.push_back(word == "ARCHIVE" ? upload : word == "WORK" ? fs.mnt + "/" : word);
+    }
+    auto r = adapter_run::run_adapter(c.adapter, args, {}, fs.mnt);
+    EXPECT_EQ(75, r.status) << r.out;
+    EXPECT_EQ(Lines{}, tree(fs.mnt));
+  }
+}
+
 }  // namespace

@@ -91,6 +91,12 @@ struct Disk {
   ~Disk() { archive_write_free(a); }
 };
 
+// The disk writer keeps the errno: a file that the disk has no inode or
+// quota for is no fault of the archive.
+Status disk_failed(const Disk& disk, const Upload& upload, const UnpackTarget& target) {
+  return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a), archive_errno(disk.a));
+}
+
 // Copies the entry's data, counting what the file grows to. An entry that
 // holds more than it declares is a lie, whatever the limit.
 Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Upload& upload,
@@ -116,7 +122,7 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
       return over_the_limit(target.limit);
     }
     if (archive_write_data_block(disk.a, block, size, offset) < ARCHIVE_OK) {
-      return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
+      return disk_failed(disk, upload, target);
     }
     if (caught_signal() != 0) {
       return stopped_by_signal();
@@ -150,7 +156,7 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
       return refused_archive(upload.path, s.message);
     }
     if (archive_write_header(disk.a, e) < ARCHIVE_WARN) {
-      return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
+      return disk_failed(disk, upload, target);
     }
     if (archive_entry_size(e) > 0 || !archive_entry_size_is_set(e)) {
       s = copy_data(r, e, disk, upload, target, &written);
@@ -159,14 +165,14 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
       }
     }
     if (archive_write_finish_entry(disk.a) < ARCHIVE_WARN) {
-      return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
+      return disk_failed(disk, upload, target);
     }
   }
   if (got != ARCHIVE_EOF) {
     return fail(k_bad, "could not unpack " + upload.path + ": " + archive_message(r.a));
   }
   if (archive_write_close(disk.a) < ARCHIVE_WARN) {
-    return write_failed(target, "could not unpack " + upload.path + ": " + archive_message(disk.a));
+    return disk_failed(disk, upload, target);
   }
   return {};
 }

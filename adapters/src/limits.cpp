@@ -34,6 +34,11 @@ uint64_t free_bytes(int fd) {
   return static_cast<uint64_t>(st.f_bavail) * st.f_frsize;
 }
 
+bool no_free_inode(int fd) {
+  struct statvfs st;
+  return fstatvfs(fd, &st) == 0 && st.f_files != 0 && st.f_favail == 0;
+}
+
 uint64_t caller_file_limit() {
   struct rlimit rl;
   if (getrlimit(RLIMIT_FSIZE, &rl) != 0 || rl.rlim_cur == RLIM_INFINITY) {

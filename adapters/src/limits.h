@@ -18,6 +18,9 @@ Status read_unpack_limit(uint64_t* limit);
 /// The bytes that may still be written on the file system of `fd`.
 uint64_t free_bytes(int fd);
 
+/// True when the file system of `fd` counts its inodes and has none left.
+bool no_free_inode(int fd);
+
 /// Our own RLIMIT_FSIZE, 0 when there is none: a limit of this machine's.
 uint64_t caller_file_limit();
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <set>
 
 #include "adapters/src/entry_names.h"
@@ -111,12 +112,15 @@ Status refused_archive(const std::string& archive, const std::string& reason) {
   return fail(k_bad, "refused the archive " + archive + ": " + reason);
 }
 
-Status write_failed(const UnpackTarget& target, const std::string& message) {
+Status write_failed(const UnpackTarget& target, const std::string& message, int error) {
   if (target.staging->gone()) {
     return fail(k_no_room, "the work directory went away: " + message);
   }
-  if (free_bytes(target.staging->fd) < k_full_below) {
+  if (error == ENOSPC || error == EDQUOT || free_bytes(target.staging->fd) < k_full_below) {
     return fail(k_no_room, "the work directory is full: " + message);
+  }
+  if (no_free_inode(target.staging->fd)) {
+    return fail(k_no_room, "the work directory has no free inode: " + message);
   }
   uint64_t caller = caller_file_limit();
   if (caller != 0) {

@@ -52,9 +52,11 @@ Status unpack_archive(const std::string& archive, const std::string& work, const
 /// A bad archive: "refused the archive ARCHIVE: REASON".
 Status refused_archive(const std::string& archive, const std::string& reason);
 
-/// Sorts out a write that failed: when the work directory is gone or full,
-/// or a file met our caller's file size limit, the archive is not to blame
-/// (75); otherwise it is (1, with `message`).
-Status write_failed(const UnpackTarget& target, const std::string& message);
+/// Sorts out a write that failed: when the work directory is gone or full
+/// (of bytes or of inodes; `error`, the errno when known, is ENOSPC or
+/// EDQUOT), or a file met our caller's file size limit, the archive is not
+/// to blame (75); otherwise it is (1, with `message`). A tool's error is not
+/// known: its staging files, still there, show how full the disk is.
+Status write_failed(const UnpackTarget& target, const std::string& message, int error = 0);
 
 }  // namespace adapter
