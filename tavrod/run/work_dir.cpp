@@ -152,6 +152,9 @@ bool work_dir_clear() {
     return true;
   }
   log_printf(0, "! Unable to empty workpath {%s}: %s\n", g_config.WorkPath.c_str(), strerror(err));
+  // What is left is this run's: the record stays, so that the next run
+  // empties it instead of refusing it as another program's.
+  run_record_keep();
   return false;
 }
 

@@ -50,6 +50,10 @@ class Mounts {
     return add(dir, mount("tmpfs", dir.c_str(), "tmpfs", MS_NOSUID | MS_NODEV,
                           ("size=" + size + ",mode=0777").c_str()));
   }
+  /// A tmpfs made here takes writes again.
+  static bool writable(const std::string& dir) {
+    return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV, "mode=0777") == 0;
+  }
   /// A tmpfs made here gets another size.
   static bool resize(const std::string& dir, const std::string& size) {
     return mount(nullptr, dir.c_str(), nullptr, MS_REMOUNT | MS_NOSUID | MS_NODEV,
@@ -584,6 +588,52 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
   EXPECT_TRUE(contains(bbs.log(), "! Unable to open {$TAVROD$.RUN}: Read-only file system\n"))
       << bbs.log();
   EXPECT_EQ(Lines{}, e2e::tree(bbs.at("RUN")));
+}
+
+// The work directory turns read-only while an upload is scanned, so that
+// what was unpacked cannot go again: once it is writable again, the next
+// run empties what this one left instead of refusing it as another
+// program's, and goes on with the uploads.
+TEST(Fault, AWorkDirectoryThatCouldNotBeEmptiedIsEmptiedByTheNextRun) {
+  std::string why;
+  if (!Mounts::available(&why)) {
+    GTEST_SKIP() << "no mounts here: " << why;
+  }
+  struct Case {
+    const char* name;
+    const char* workpath;  // below the mount W
+  };
+  const Case cases[] = {
+      {"a work directory of its own, made for each upload", "C:\\W\\WORK"},
+      {"a work directory that was there, emptied after each upload", "C:\\W"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    Mounts mounts;
+    testing_support::make_dirs(bbs.at("W"));
+    ASSERT_TRUE(mounts.tmpfs(bbs.at("W"), "1048576"));
+    bbs.set("WORKPATH", c.workpath);
+    bbs.program("scan", "[ -e \"" + bbs.at("once") + "\" ] && exit 0\ntouch \"" + bbs.at("once") +
+                            "\"\nmount -o remount,ro \"" + bbs.at("W") + "\"\nexit 0\n");
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.ZIP", good_zip());
+    bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(4, r.status) << r.out;
+    EXPECT_TRUE(contains(bbs.log(), "! Unable to empty workpath")) << bbs.log();
+    EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
+
+    ASSERT_TRUE(Mounts::writable(bbs.at("W")));
+    r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out << bbs.log();
+    EXPECT_FALSE(contains(bbs.log(), "no run of Tavrod put there")) << bbs.log();
+    EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
+    EXPECT_TRUE(bbs.exists("FILES/B.ZIP"));
+    EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_EQ(Lines{}, e2e::tree(bbs.at("W")));
+    EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
+  }
 }
 
 // A Debian tool that is not installed: the adapter says so (127), and the
