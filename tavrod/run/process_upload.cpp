@@ -372,6 +372,14 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   }
 
   int unpacked = unpack_upload(local_path, kind);
+  if (unpacked == k_unpack_no_resources) {
+    // Every upload after it would fare the same: the run stops, and the
+    // uploads stay listed for a run on a machine with room to work.
+    log_printf(0, "! Unable to unpack %s: no process slot or memory was free to run the unpacker\n",
+               local_path.c_str());
+    log_program_tail();
+    return abort_run();
+  }
   if (unpacked == k_unpack_not_started) {
     // A missing tool is no verdict on the upload: it stays, as a missing file does.
     log_printf(0, "! Unable to locate unpacker: %s\n", g_config.UnpackUtil[kind].c_str());

@@ -16,6 +16,7 @@
 #include "tavrod/lists/own_names.h"
 #include "tavrod/files/file_helpers.h"
 #include "tavrod/tools/command_line.h"
+#include "tavrod/tools/launcher.h"
 
 namespace {
 
@@ -150,6 +151,9 @@ int unpack_upload(const std::string& path, int kind) {
   }
   if (!noted_dir.empty() && change_dir(noted_dir) != 0) {
     cannot_return(noted_dir);
+  }
+  if ((result == -1 && program_start_lacked_resources()) || result == k_unpacker_no_resources_status) {
+    return k_unpack_no_resources;
   }
   if (result == -1 || result == k_command_not_found) {
     return k_unpack_not_started;

@@ -1,5 +1,6 @@
 #include "tavrod/tools/launcher.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "tavrod/config/config.h"
@@ -121,3 +122,8 @@ int run_program(std::string command, bool full_screen) {
 }
 
 bool program_timed_out() { return g_timed_out; }
+
+bool program_start_lacked_resources() {
+  int err = dos::last_start_error();
+  return err == EAGAIN || err == ENOMEM;
+}

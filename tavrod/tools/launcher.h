@@ -19,6 +19,11 @@ int run_program(std::string command, bool full_screen);
 /// True when the last run_program ended its program at the time limit.
 bool program_timed_out();
 
+/// True when the last run_program could not start its program for want of
+/// a process slot or memory (EAGAIN, ENOMEM): the machine's fault, no word
+/// on the program or on what it was to read.
+bool program_start_lacked_resources();
+
 /// The words of a command as run_program splits them.
 std::vector<std::string> split_command(const std::string& command);
 

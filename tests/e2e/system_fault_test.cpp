@@ -636,6 +636,46 @@ TEST(Fault, AWorkDirectoryThatCouldNotBeEmptiedIsEmptiedByTheNextRun) {
   }
 }
 
+// No process slot is free for the unpacker (or for the tool the adapter
+// starts: its exit status 71): no verdict on the upload, and since every
+// upload after it would fare the same, the run stops with them listed.
+TEST(Fault, NoProcessSlotForTheUnpackerStopsTheRunWithTheUploadsListed) {
+  struct Case {
+    const char* name;
+    bool own_start;  // tavrod's own start of the unpacker fails
+    const char* line;
+  };
+  const Case cases[] = {
+      {"the adapter cannot start its tool", false, "    pkunzip: could not start unzip\n"},
+      {"tavrod cannot start the unpacker", true, ": Resource temporarily unavailable\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bbs bbs;
+    bbs.put("UPLOAD/A.ZIP", good_zip());
+    bbs.put("UPLOAD/B.ZIP", good_zip());
+    const std::string list = "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n";
+    bbs.put_text("UPLOAD/FILES.BBS", list);
+    if (c.own_start) {
+      // Root has no process limit: the run is nobody's, with one process.
+      ASSERT_EQ(0, testing_support::run({"chown", "-R", "65534:65534", bbs.dir.path}).status);
+      bbs.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
+                    "prlimit", "--nproc=1", "--"};
+    } else {
+      bbs.program("pkunzip", "echo 'pkunzip: could not start unzip'\nexit 71\n");
+    }
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(9, r.status) << r.out << bbs.log();
+    std::string log = bbs.log();
+    EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\A.ZIP: no process slot or memory was free to run the unpacker\n"))
+        << log;
+    EXPECT_TRUE(contains(log, c.line)) << log;
+    EXPECT_EQ(list, bbs.text("UPLOAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("BAD/FILES.BBS"));
+    EXPECT_FALSE(bbs.exists("FILES/FILES.BBS"));
+  }
+}
+
 // A Debian tool that is not installed: the adapter says so (127), and the
 // upload is no bad archive. (ZIP needs no tool: an ARJ does.)
 TEST(Fault, MissingArchiverToolKeepsTheUpload) {
