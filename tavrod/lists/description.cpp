@@ -71,7 +71,9 @@ struct Importer {
     ++produced;
   }
 
-  void add_line(const std::string& line) {
+  /// `glued`: the line goes on the text before it (a long line read in
+  /// parts), with no blank between them.
+  void add_line(const std::string& line, bool glued) {
     // The joined text is bounded: pieces leave the carry-over first.
     while (!carry.empty() && carry.size() + 1 + line.size() > k_joined_max && !full()) {
       add_piece(split_piece(&carry));
@@ -79,7 +81,7 @@ struct Importer {
     if (full()) {
       return;
     }
-    std::string joined = carry.empty() ? line : carry + " " + line;
+    std::string joined = carry.empty() ? line : carry + (glued ? "" : " ") + line;
     carry = std::move(joined);
     add_piece(split_piece(&carry));
   }
@@ -109,10 +111,13 @@ int import_description(const std::string& work_path, ListEntry* entry) {
 
   Importer importer{entry, std::string()};
   std::string line;
+  bool glued = false;  // the last part read did not end its line
   while (!importer.full() && file->read_line(&line)) {
+    bool ended = !line.empty() && line.back() == '\n';
     cut_at_newline(line);
     blank_controls(line);
-    importer.add_line(line);
+    importer.add_line(line, glued);
+    glued = !ended;
   }
   importer.drain_carry();
   entry->line_count = importer.produced;

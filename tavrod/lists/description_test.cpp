@@ -102,6 +102,25 @@ TEST(Description, LongLinesWithoutBlanksLoseNothing) {
   EXPECT_EQ(all, joined);
 }
 
+TEST(Description, ALineLongerThanOneReadKeepsItsWords) {
+  // One paragraph without a line end in it, as many FILE_ID.DIZ are: it is
+  // read in parts, which must join without a blank between them.
+  std::string paragraph;
+  for (int i = 0; i < 12; ++i) {
+    paragraph += "The quick brown fox jumps over the lazy dog number " + std::to_string(i) + ". ";
+  }
+  paragraph.pop_back();
+  for (const char* end : {"\r\n", ""}) {
+    Lines lines = import_text(paragraph + end);
+    std::string joined;
+    for (const std::string& line : lines) {
+      EXPECT_LE(line.size(), 45u);
+      joined += (joined.empty() ? "" : " ") + line;
+    }
+    EXPECT_EQ(paragraph, joined);
+  }
+}
+
 TEST(Description, WhichFileIsTaken) {
   {
     TempDir t;
