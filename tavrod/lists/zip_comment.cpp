@@ -11,9 +11,9 @@ namespace {
 
 const size_t k_max_comment = 65535;
 
-/// The comment file's text with CR LF line ends, as it goes into the
-/// archive. 0, 2 (cannot be opened) or 6 (longer than the 16-bit field).
-int read_comment(const std::string& path, std::string* comment) {
+}  // namespace
+
+int zip_comment_text(const std::string& path, std::string* comment) {
   std::unique_ptr<dos::File> file = dos::open_file(path, "rtL", dos::k_share_deny_none);
   if (!file) {
     return 2;
@@ -34,6 +34,8 @@ int read_comment(const std::string& path, std::string* comment) {
   }
   return 0;
 }
+
+namespace {
 
 /// Rewrites the end record's length field and everything behind it.
 bool write_comment(dos::File* zip, ZipEnd* end, const std::string& comment) {
@@ -86,7 +88,7 @@ int edit_zip_comment(const std::string& zip_path, const std::string& comment_fil
   }
   std::string comment;
   if (!comment_file.empty()) {
-    rc = read_comment(comment_file, &comment);
+    rc = zip_comment_text(comment_file, &comment);
     if (rc != 0) {
       return rc;
     }

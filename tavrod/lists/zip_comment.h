@@ -9,3 +9,8 @@
 /// could not be written (a full disk, a file size limit) and the archive is
 /// as it was, 8 not even that could be put back: the archive is damaged.
 int edit_zip_comment(const std::string& zip_path, const std::string& comment_file);
+
+/// The comment file's text with CR LF line ends, as it goes into an
+/// archive: 0, 2 (cannot be opened) or 6 (longer than the 65535 bytes of
+/// the archive's field).
+int zip_comment_text(const std::string& path, std::string* comment);

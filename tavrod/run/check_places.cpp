@@ -9,6 +9,7 @@
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/files/run_record.h"
+#include "tavrod/lists/zip_comment.h"
 #include "tavrod/run/check_report.h"
 #include "tavrod/run/stale_files.h"
 #include "tavrod/run/work_dir.h"
@@ -169,8 +170,16 @@ void check_comment_file(CheckReport* report, const char* what, const std::string
 
 void check_comment_files(CheckReport* report) {
   if (!g_config.CommentFile.empty() && !g_config.StripComment) {
-    check_comment_file(report, "ZIP comment file", g_config.CommentFile,
-                       "ZIP uploads get no comment");
+    std::string text;
+    if (zip_comment_text(g_config.CommentFile, &text) == 6) {
+      check_line(report, Verdict::warning,
+                 "ZIP comment file " + g_config.CommentFile +
+                     ": longer than the 65535 bytes of a ZIP comment with CR LF line ends: "
+                     "ZIP uploads get no comment");
+    } else {
+      check_comment_file(report, "ZIP comment file", g_config.CommentFile,
+                         "ZIP uploads get no comment");
+    }
   }
   if (g_config.AddGifComment) {
     check_comment_file(report, "GIF comment file", g_config.GifCommentFile,

@@ -303,7 +303,7 @@ void edit_zip(const std::string& local_path) {
       log_printf(0, "Unable to read file\n");
       break;
     case 6:
-      log_printf(0, "Comment file longer than 65535 bytes\n");
+      log_printf(0, "Comment file longer than 65535 bytes with CR LF line ends\n");
       break;
     case 7:
       log_printf(0, "Unable to write the archive (a full disk?); it is as it was\n");

@@ -198,6 +198,29 @@ TEST(Check, CommentFilesThatCannotBeReadAreWarnings) {
   EXPECT_FALSE(check.changed);
 }
 
+// A ZIP comment file that goes into no ZIP: 64,600 bytes with line feeds,
+// 68,000 with the CR LF line ends it gets in the archive.
+TEST(Check, AZipCommentFileTooLongForAZipIsAWarning) {
+  Bbs bbs;
+  three_uploads(bbs);
+  std::string text;
+  for (int i = 0; i < 3400; ++i) {
+    text += "Checked by our BBS\n";
+  }
+  testing_support::write_file(bbs.at("CMT.TXT"), text);
+  bbs.set("COMMENTFILE", "C:\\CMT.TXT");
+  CheckRun check(bbs);
+  EXPECT_EQ(0, check.r.status) << check.r.out;
+  EXPECT_TRUE(contains(check.r.out, "\n? ZIP comment file C:\\CMT.TXT: longer than the 65535 bytes of a "
+                                    "ZIP comment with CR LF line ends: ZIP uploads get no comment\n"))
+      << check.r.out;
+  EXPECT_FALSE(check.changed);
+  bbs.run();
+  EXPECT_TRUE(contains(bbs.log(), "? Unable to add ZIP comment: Comment file longer than 65535 bytes "
+                                  "with CR LF line ends\n"))
+      << bbs.log();
+}
+
 // A program with neither a #! line nor an ELF header starts only through a
 // binfmt_misc handler: a note, since the machine may have one.
 TEST(Check, AProgramThatOnlyBinfmtMiscCouldStartIsANote) {
