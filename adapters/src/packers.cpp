@@ -6,11 +6,16 @@
 namespace adapter {
 namespace {
 
-Status run_packer(std::vector<std::string> argv, const std::string& work) {
+// `quiet`: what the tool prints is left out (a test's "ok" for every file).
+Status run_packer(std::vector<std::string> argv, const std::string& work, bool quiet = false) {
   ToolCall call;
   call.argv = std::move(argv);
   call.cwd = work;
+  call.capture = quiet;
   ToolEnd end = run_tool(call);
+  if (!started(end).ok()) {
+    return started(end);
+  }
   if (end.stopped) {
     return stopped_by_signal();
   }
@@ -66,22 +71,19 @@ Packer arc_packer(const std::string& arc, const std::string& nomarch) {
   };
   // "w": skip a name longer than 8.3 instead of asking forever. Each name
   // behind "./", which arc drops as it stores the name: "@L" alone would
-  // have arc read L.CMD as a list of files to pack, from anywhere.
-  p.pack = [arc](const std::string& archive, const std::string& work, const std::vector<WorkFile>& files) {
+  // have arc read L.CMD as a list of files to pack, from anywhere. Then
+  // nomarch tests what arc wrote.
+  p.pack = [arc, nomarch](const std::string& archive, const std::string& work, const std::vector<WorkFile>& files) {
     std::vector<std::string> argv = {arc, "aw", archive};
     for (const WorkFile& f : files) {
       if (f.kind != FileKind::directory) {
         argv.push_back("./" + f.rel);
       }
     }
-    return run_packer(argv, work);
+    Status s = run_packer(argv, work);
+    return s.ok() ? run_packer({nomarch, "-t", archive}, work, true) : s;
   };
-  p.contents = [nomarch](const std::string& archive, std::vector<PackedEntry>* entries) {
-    ToolCall test;
-    test.argv = {nomarch, "-t", archive};
-    test.capture = true;
-    return run_tool(test).status == 0 && arc_contents(archive, entries);
-  };
+  p.contents = arc_contents;
   return p;
 }
 

@@ -68,6 +68,9 @@ int scan_with_clamscan(const std::string& dir, const std::string& db) {
   call.argv.push_back("--");
   call.argv.push_back(dir);
   ToolEnd end = run_tool(call);
+  if (!started(end).ok()) {
+    return finish(started(end));
+  }
   if (end.status == 0 || end.status == 1) {
     return end.status == 0 ? k_ok : k_infected;
   }

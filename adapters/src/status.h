@@ -17,6 +17,10 @@ constexpr int k_infected = 13;
 /// The work directory could not take the files (gone, read-only, full, or a
 /// file met the caller's size limit): no verdict on the archive.
 constexpr int k_no_room = 75;
+/// A tool could not be started: the machine had no process slot, memory or
+/// descriptor for it (EX_OSERR). No verdict on the archive or the scan.
+constexpr int k_os_error = 71;
+/// A tool that is not installed, or that cannot be run.
 constexpr int k_no_tool = 127;
 
 struct Status {

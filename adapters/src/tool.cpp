@@ -10,9 +10,10 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 
 #include "adapters/src/settings.h"
 #include "adapters/src/signals.h"
@@ -27,8 +28,17 @@ bool same_file_as_self(const struct stat& st) {
   return stat("/proc/self/exe", &self) == 0 && self.st_dev == st.st_dev && self.st_ino == st.st_ino;
 }
 
+// The child's errno on `err_fd` (closed on exec), for the parent to tell
+// a machine out of means from a tool that did not run.
+[[noreturn]] void not_started(int err_fd) {
+  int error = errno;
+  ssize_t ignored = write(err_fd, &error, sizeof error);
+  (void)ignored;
+  _exit(127);
+}
+
 // In the child, between fork and exec: only calls that are safe there.
-[[noreturn]] void start_child(const ToolCall& call, char* const* argv, int out_fd) {
+[[noreturn]] void start_child(const ToolCall& call, char* const* argv, int out_fd, int err_fd) {
   setsid();
   for (int sig : {SIGHUP, SIGINT, SIGTERM, SIGXFSZ, SIGPIPE}) {
     signal(sig, SIG_DFL);
@@ -38,10 +48,10 @@ bool same_file_as_self(const struct stat& st) {
   sigprocmask(SIG_SETMASK, &none, nullptr);
   int null = open("/dev/null", O_RDONLY);
   if (null < 0 || dup2(null, 0) < 0) {
-    _exit(127);
+    not_started(err_fd);
   }
   if (out_fd >= 0 && dup2(out_fd, 1) < 0) {
-    _exit(127);
+    not_started(err_fd);
   }
   if (call.file_limit != 0) {
     struct rlimit rl;
@@ -61,7 +71,18 @@ bool same_file_as_self(const struct stat& st) {
     _exit(127);
   }
   execv(argv[0], argv);
-  _exit(127);
+  not_started(err_fd);
+}
+
+bool lacks_means(int error) { return error == EAGAIN || error == ENOMEM || error == EMFILE || error == ENFILE; }
+
+// The child's errno, once it has exec'd (nothing comes) or failed to.
+int start_error_of(int err_fd) {
+  int error = 0;
+  ssize_t got;
+  while ((got = read(err_fd, &error, sizeof error)) < 0 && errno == EINTR) {
+  }
+  return got == static_cast<ssize_t>(sizeof error) ? error : 0;
 }
 
 int decode(int wstatus) {
@@ -120,6 +141,17 @@ Status find_tool(const std::string& name, std::string* path) {
   return fail(k_no_tool, name + " is not installed (searched " + dirs + ")");
 }
 
+Status started(const ToolEnd& end) {
+  if (end.start_error == 0) {
+    return {};
+  }
+  std::string why = strerror(end.start_error);
+  if (lacks_means(end.start_error)) {
+    return fail(k_os_error, "the tool could not be started: " + why);
+  }
+  return fail(k_no_tool, "the tool cannot be run: " + why);
+}
+
 ToolEnd run_tool(const ToolCall& call) {
   ToolEnd end;
   std::vector<char*> argv;
@@ -128,19 +160,37 @@ ToolEnd run_tool(const ToolCall& call) {
   }
   argv.push_back(nullptr);
   int pipe_fds[2] = {-1, -1};
-  if (call.capture && pipe2(pipe_fds, O_CLOEXEC) != 0) {
+  int err_fds[2] = {-1, -1};
+  if ((call.capture && pipe2(pipe_fds, O_CLOEXEC) != 0) || pipe2(err_fds, O_CLOEXEC) != 0) {
+    end.start_error = errno;
+    for (int fd : pipe_fds) {
+      if (fd >= 0) {
+        close(fd);
+      }
+    }
     return end;
   }
   pid_t pid = fork();
   if (pid == 0) {
-    start_child(call, argv.data(), pipe_fds[1]);
+    start_child(call, argv.data(), pipe_fds[1], err_fds[1]);
   }
-  if (pipe_fds[1] >= 0) {
-    close(pipe_fds[1]);
+  end.start_error = pid < 0 ? errno : 0;
+  for (int fd : {pipe_fds[1], err_fds[1]}) {
+    if (fd >= 0) {
+      close(fd);
+    }
   }
-  if (pid < 0) {
+  if (pid > 0) {
+    end.start_error = start_error_of(err_fds[0]);
+  }
+  close(err_fds[0]);
+  if (end.start_error != 0) {
     if (pipe_fds[0] >= 0) {
       close(pipe_fds[0]);
+    }
+    if (pid > 0) {
+      while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
+      }
     }
     return end;
   }

@@ -35,7 +35,14 @@ struct ToolEnd {
   int status = -1;       // exit status, 128 + signal when killed
   std::string out;       // what it printed, when captured
   bool stopped = false;  // ended by the watch or by a signal to us
+  /// The errno when the tool was never started (pipe, fork or exec failed).
+  int start_error = 0;
 };
+
+/// Ok when the tool was started. Otherwise 71 when the machine lacked a
+/// process slot, memory or a descriptor for it, 127 when the program cannot
+/// be run: either way no verdict on what the tool was to read.
+Status started(const ToolEnd& end);
 
 /// What an archive reader may take: far more than any honest archive of a
 /// BBS needs, far less than a looping reader would take.

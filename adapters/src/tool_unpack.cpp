@@ -46,6 +46,9 @@ Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
   call.capture = true;
   call.memory_limit = k_reader_memory_limit;
   ToolEnd end = run_tool(call);
+  if (!started(end).ok()) {
+    return started(end);
+  }
   if (end.stopped) {
     return stopped_by_signal();
   }
@@ -71,6 +74,9 @@ Status extract_with(std::vector<std::string> argv, const std::string& cwd, const
     return !over && !full;
   };
   ToolEnd end = run_tool(call);
+  if (!started(end).ok()) {
+    return started(end);
+  }
   if (over || (end.status != 0 && bytes_below(target.out_fd) > target.limit)) {
     return over_the_limit(target.limit);
   }
@@ -199,6 +205,9 @@ Unpacker checksums_tested(Unpacker inner, const std::string& lsar) {
     call.capture = true;
     call.memory_limit = k_reader_memory_limit;
     ToolEnd end = run_tool(call);
+    if (!started(end).ok()) {
+      return started(end);
+    }
     if (end.stopped) {
       return stopped_by_signal();
     }
