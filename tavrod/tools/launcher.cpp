@@ -110,7 +110,11 @@ int run_program(std::string command, bool full_screen) {
     if (program.empty()) {
       why = dos::program_not_runnable(words[0]);
     } else if (code == -1 && dos::last_start_error() != 0) {
-      why = std::strerror(dos::last_start_error());
+      // A script whose interpreter is missing fails as a missing program
+      // would, though the file is there.
+      dos::StartLook look = dos::look_at_program(program);
+      why = dos::last_start_error() == ENOENT && look.sure ? look.problem
+                                                          : std::strerror(dos::last_start_error());
     }
     if (!why.empty()) {
       log_printf(0, "! Unable to start %s: %s\n", (program.empty() ? words[0] : program).c_str(),

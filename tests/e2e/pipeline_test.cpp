@@ -238,6 +238,10 @@ TEST(Pipeline, AnUnpackerThatCannotStartSaysWhy) {
        "pkunzip\n    pkunzip: unzip is not installed\n", 0755},
       {"not executable", "#!/bin/sh\nexit 0\n", "/pkunzip is not executable\n! Unable to locate unpacker: ",
        0644},
+      {"its interpreter missing", "#!/usr/local/bin/no-such-interpreter\nexit 0\n",
+       "/pkunzip: its #! line names /usr/local/bin/no-such-interpreter, which cannot be run\n"
+       "! Unable to locate unpacker: ",
+       0755},
   };
   for (const Case& c : cases) {
     Bbs bbs;
