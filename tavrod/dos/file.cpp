@@ -129,7 +129,7 @@ bool File::fill_keeping(off_t keep) {
       continue;
     }
     if (n < 0) {
-      failed_ = true;
+      fail(errno);
       return false;
     }
     len_ += static_cast<size_t>(n);
@@ -376,7 +376,7 @@ bool File::write_out(const char* data, size_t n, off_t end) {
       continue;
     }
     if (w <= 0) {
-      failed_ = true;
+      fail(w < 0 ? errno : EIO);
       return false;
     }
     done += static_cast<size_t>(w);
@@ -462,7 +462,23 @@ bool File::printf(const char* format, ...) {
 
 bool File::flush() { return flush_writes(); }
 
-bool File::sync() { return flush_writes() && fsync(fd_) == 0; }
+bool File::sync() {
+  if (!flush_writes()) {
+    return false;
+  }
+  if (fsync(fd_) != 0) {
+    fail(errno);
+    return false;
+  }
+  return true;
+}
+
+void File::fail(int err) {
+  failed_ = true;
+  if (error_code_ == 0) {
+    error_code_ = err != 0 ? err : EIO;
+  }
+}
 
 bool File::close() {
   if (fd_ < 0) {

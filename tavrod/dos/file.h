@@ -125,6 +125,9 @@ class File {
   void set_identity_when_opened(const struct stat& st);
 
   bool error() const { return failed_; }
+  /// The errno of the first read, write or flush to disk that failed; 0
+  /// while none has.
+  int error_code() const { return error_code_; }
   bool at_eof() const { return eof_; }
   bool is_text() const { return text_; }
   int fd() const { return fd_; }
@@ -167,6 +170,8 @@ class File {
   off_t offset_ = 0;    // file offset of the next byte read or written
   bool eof_ = false;
   bool failed_ = false;
+  int error_code_ = 0;
+  void fail(int err);
   off_t opened_size_ = -1;
   dev_t opened_dev_ = 0;
   ino_t opened_ino_ = 0;

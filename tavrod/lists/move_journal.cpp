@@ -1,5 +1,7 @@
 #include "tavrod/lists/move_journal.h"
 
+#include <cerrno>
+
 #include <cstdlib>
 #include <memory>
 
@@ -13,6 +15,7 @@
 namespace {
 
 std::unique_ptr<dos::File> g_journal;
+int g_journal_error = 0;  // why the last move could not be recorded
 
 // One record, a field a line: "MOVE n", the source, the target, the
 // source's identity, the target's identity before the move ("-" for none),
@@ -107,13 +110,18 @@ void finish_move(const MoveRecord& r) {
 
 bool move_journal_begin(const std::string& from, const std::string& to, const std::string& list,
                         bool at_head, const std::string& text, bool to_free) {
+  g_journal_error = 0;
   if (!fits_a_line(from) || !fits_a_line(to) || !fits_a_line(list)) {
+    g_journal_error = EINVAL;
     return false;
   }
   if (!g_journal) {
-    g_journal = own_file_create(k_move_journal, "w+t", dos::k_share_deny_all);
+    g_journal = own_file_create(k_move_journal, "w+t", dos::k_share_deny_all, &g_journal_error);
   }
   if (!g_journal || g_journal->error()) {
+    if (g_journal) {
+      g_journal_error = g_journal->error_code();
+    }
     return false;
   }
   std::string to_id = to_free ? "" : dos::file_identity(to);
@@ -123,8 +131,14 @@ bool move_journal_begin(const std::string& from, const std::string& to, const st
   // Only the last move is kept: every earlier one is complete. The record
   // goes out in one write over the one before, whose tail behind the new
   // "DONE" the reader never reaches; a kill cannot cut a single write.
-  return g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush();
+  if (g_journal->seek(0) && g_journal->write_text(record) && g_journal->flush()) {
+    return true;
+  }
+  g_journal_error = g_journal->error_code();
+  return false;
 }
+
+int move_journal_error() { return g_journal_error != 0 ? g_journal_error : EIO; }
 
 void move_journal_close() { own_file_remove(&g_journal, k_move_journal); }
 

@@ -21,6 +21,9 @@ const char* const k_move_journal = "$TAVROD$.MOV";
 bool move_journal_begin(const std::string& from, const std::string& to, const std::string& list,
                         bool at_head, const std::string& text, bool to_free = false);
 
+/// Why the last move_journal_begin failed, as an errno.
+int move_journal_error();
+
 /// Removes this run's journal; harmless when repeated.
 void move_journal_close();
 

@@ -1,3 +1,4 @@
+#include <cstring>
 #include <optional>
 
 #include "tavrod/config/config.h"
@@ -123,7 +124,8 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
         move_journal_begin(old_location, new_location, dest_list, g_config.MoveAreaAtBegin, text,
                            !where.taken);
     if (!recorded) {
-      log_printf(0, "! Unable to open {$TAVROD$.MOV} for writing.\n");
+      log_printf(0, "! Unable to open {$TAVROD$.MOV} for writing. (%s)\n",
+                 strerror(move_journal_error()));
     }
     MappedPaths mapped = {where.old_host, where.new_host};
     if (!recorded || !place_upload(new_location, old_location, &mapped)) {

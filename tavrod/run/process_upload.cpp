@@ -66,10 +66,14 @@ const long long k_room_margin = 1 << 20;
 
 /// A work directory that is full, read-only or gone says nothing about the
 /// upload: it stays where it is, and the run's exit status tells.
-UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking) {
+UploadOutcome work_dir_failed(const std::string& local_path, bool unpacking, bool unpacker_ran = false) {
   if (unpacking) {
     log_printf(0, "! Unable to unpack %s into workpath {%s}\n", local_path.c_str(),
                g_config.WorkPath.c_str());
+    // What ran out, or what went wrong, in the unpacker's words.
+    if (unpacker_ran) {
+      log_program_tail();
+    }
   } else {
     log_printf(0, "! Workpath {%s} vanished while %s was checked\n", g_config.WorkPath.c_str(),
                local_path.c_str());
@@ -393,7 +397,7 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   if (unpacked == k_unpack_no_room ||
       (unpacked != 0 &&
        (work_dir_gone() || work_dir_short_of_room(file_size(local_path) + k_room_margin)))) {
-    return work_dir_failed(local_path, true);
+    return work_dir_failed(local_path, true, kind != k_kind_unknown && !is_image_kind(kind));
   }
   bool plain = unpacked == 0 && work_dir_is_plain();
   // A walk that went through found the directory there.

@@ -86,11 +86,18 @@ void strip_entry_path(const Walk& w, ListEntry* entry, const std::string& list_f
 /// The new list holds everything so far before the next upload moves: one
 /// that cannot be written (a full or failing disk) stops the run while the
 /// old list still tells the truth.
+/// Where the new list is and why it could not be written: its directory
+/// is what the sysop must mend.
+void say_temp_list_unwritten(const dos::File& out) {
+  log_printf(0, "! Unable to write {%s} (%s): %s\n", k_temp_list, temp_list_path.c_str(),
+             strerror(out.error_code() != 0 ? out.error_code() : EIO));
+}
+
 bool temp_list_written(Walk* w) {
   if (!w->out->error() && w->out->flush()) {
     return true;
   }
-  log_printf(0, "! Unable to write {%s}\n", k_temp_list);
+  say_temp_list_unwritten(*w->out);
   return false;
 }
 
@@ -133,7 +140,7 @@ int finish_list(Walk* w, off_t from) {
   long long carried = copy_bytes(*w->in, from, -1, w->out.get());
   if (carried < 0 || !w->out->sync() || w->out->error()) {
     // An incomplete new list must not replace the old one.
-    log_printf(0, "! Unable to write {%s}\n", k_temp_list);
+    say_temp_list_unwritten(*w->out);
     discard_temp_list(w);
     return k_process_list_unwritten;
   }

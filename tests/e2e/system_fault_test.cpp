@@ -202,6 +202,10 @@ TEST(Fault, FullWorkDirectoryKeepsTheUploadsThatDoNotFit) {
                                           " into workpath {C:\\W\\WORK}\n"))
           << bbs.log();
     }
+    // The unpacker's own words follow: what ran out.
+    EXPECT_TRUE(contains(bbs.log(), "! Unable to unpack c:\\UPLOAD\\B.ZIP into workpath {C:\\W\\WORK}\n"
+                                    "    pkunzip: "))
+        << bbs.log();
     EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
     EXPECT_EQ(Lines{}, e2e::tree(bbs.at("W")));
   }
@@ -393,7 +397,9 @@ TEST(Fault, FullCurrentDirectoryStopsTheRunWithTheOldList) {
     EXPECT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
     EXPECT_TRUE(bbs.exists("UPLOAD/B.ZIP"));
     EXPECT_FALSE(bbs.exists("FILES/FILES.BBS"));
-    EXPECT_TRUE(contains(bbs.log(), "! Unable to write {$TAVROD$.TMP}\n")) << bbs.log();
+    EXPECT_TRUE(contains(bbs.log(), "! Unable to write {$TAVROD$.TMP} (" + bbs.at("RUN") + "/$TAVROD$.TMP): " +
+                                        (mode == Full::Tmpfs ? "No space left on device\n" : "File too large\n")))
+        << bbs.log();
     EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
   }
 }
