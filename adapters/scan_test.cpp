@@ -4,7 +4,9 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -225,6 +227,49 @@ TEST_F(Scan, WithoutAClamdListeningClamscanScans) {
   auto r = scan({"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), "TAVROD_TOOL_PATH=" + (d.tmp / "fake")});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("clamscan was called\n", r.out);
+}
+
+// A socket that takes connections and never answers: a hung clamd.
+struct HungClamd {
+  explicit HungClamd(const std::string& path) {
+    sockaddr_un addr = {};
+    addr.sun_family = AF_UNIX;
+    path.copy(addr.sun_path, sizeof addr.sun_path - 1);
+    fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    listening = fd >= 0 && bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0 && listen(fd, 16) == 0;
+  }
+  ~HungClamd() { close(fd); }
+  int fd;
+  bool listening;
+};
+
+// Each answer of clamd's has a time limit: a hung clamd costs a failed scan
+// or, behind clamd.conf, ten seconds and a line before clamscan takes over.
+// `timeout` only guards the test against a scanner that waits for ever.
+TEST_F(Scan, AClamdThatDoesNotAnswer) {
+  std::string sock = d.tmp / "hung.sock";
+  HungClamd hung(sock);
+  ASSERT_TRUE(hung.listening);
+  write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
+  make_dirs(d.tmp / "fake");
+  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\necho clamscan was called\n");
+  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  const std::vector<std::string> scan_argv = {"timeout", "-s", "KILL", "60", adapter_run::adapter("scan"), d.work,
+                                              "/SUB"};
+  auto r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"),
+                                                "TAVROD_TOOL_PATH=" + (d.tmp / "fake")});
+  EXPECT_EQ(0, r.status);
+  EXPECT_EQ("scan: clamd at " + sock + " does not answer (no answer within 10 s); scanning with clamscan\n"
+            "clamscan was called\n", r.out);
+
+  r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_SOCKET=" + sock, "TAVROD_CLAMD_TIMEOUT=1"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: could not scan: clamd did not answer for " + d.work + "README.TXT (no answer within 1 s)\n",
+            r.out);
+
+  r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_SOCKET=" + sock, "TAVROD_CLAMD_TIMEOUT=soon"});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: TAVROD_CLAMD_TIMEOUT must be a number of seconds: soon\n", r.out);
 }
 
 TEST_F(Scan, SocketThatIsNoSocketIsAnError) {

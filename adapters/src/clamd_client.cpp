@@ -1,30 +1,43 @@
 #include "adapters/src/clamd_client.h"
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <fstream>
 #include <sstream>
 
+#include "adapters/src/clock.h"
 #include "adapters/src/signals.h"
 #include "adapters/src/walk.h"
 
 namespace adapter {
 namespace {
 
-int connect_to(const std::string& socket_path) {
+std::string no_answer(int seconds) { return "no answer within " + std::to_string(seconds) + " s"; }
+
+// A connection whose sends (connect too, on a local socket) wait at most
+// `seconds`; -1 with the reason in `why`.
+int connect_to(const std::string& socket_path, int seconds, std::string* why) {
   sockaddr_un addr = {};
   if (socket_path.size() >= sizeof addr.sun_path) {
+    *why = "the socket's name is too long";
     return -1;
   }
   addr.sun_family = AF_UNIX;
   memcpy(addr.sun_path, socket_path.c_str(), socket_path.size() + 1);
   int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd >= 0 && connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
-    close(fd);
+  timeval limit = {seconds, 0};
+  if (fd < 0 || setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit) != 0 ||
+      connect(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0) {
+    *why = errno == EAGAIN || errno == EINPROGRESS ? no_answer(seconds) : strerror(errno);
+    if (fd >= 0) {
+      close(fd);
+    }
     return -1;
   }
   return fd;
@@ -63,13 +76,26 @@ bool send_file(int sock, int file) {
   return sendmsg(sock, &msg, MSG_NOSIGNAL) == 1;
 }
 
-// One reply, up to its terminating NUL.
-bool read_reply(int sock, std::string* reply) {
+// One reply, up to its terminating NUL, within `seconds`; false with the
+// reason in `why`, or when a signal came.
+bool read_reply(int sock, int seconds, std::string* reply, std::string* why) {
   reply->clear();
-  char c;
+  double deadline = seconds_now() + seconds;
   for (;;) {
-    ssize_t n = recv(sock, &c, 1, 0);
-    if (n <= 0) {
+    int left_ms = static_cast<int>((deadline - seconds_now()) * 1000);
+    pollfd p = {sock, POLLIN, 0};
+    int ready = left_ms > 0 ? poll(&p, 1, left_ms) : 0;
+    char c;
+    ssize_t n = ready > 0 ? recv(sock, &c, 1, 0) : -1;
+    if (caught_signal() != 0) {
+      *why = "stopped";
+      return false;
+    }
+    if (ready < 0 || (n < 0 && errno == EINTR)) {
+      continue;
+    }
+    if (ready == 0 || n <= 0) {
+      *why = ready == 0 ? no_answer(seconds) : n == 0 ? "clamd closed the connection" : strerror(errno);
       return false;
     }
     if (c == '\0') {
@@ -107,20 +133,25 @@ std::string clamd_socket_of(const std::string& conf_path) {
   return found;
 }
 
-bool clamd_answers(const std::string& socket_path) {
-  int fd = connect_to(socket_path);
+bool clamd_answers(const std::string& socket_path, int seconds, std::string* why) {
+  int fd = connect_to(socket_path, seconds, why);
   if (fd < 0) {
     return false;
   }
   std::string reply;
-  bool ok = send_all(fd, std::string("zPING", 6)) && read_reply(fd, &reply) && reply == "PONG";
+  bool ok = send_all(fd, std::string("zPING", 6)) && read_reply(fd, seconds, &reply, why);
+  if (ok && reply != "PONG") {
+    *why = "it said \"" + reply + "\" to PING";
+    ok = false;
+  }
   close(fd);
   return ok;
 }
 
-ScanVerdict scan_with_clamd(const std::string& socket_path, const std::string& dir, std::string* why) {
+ScanVerdict scan_with_clamd(const std::string& socket_path, const std::string& dir, int seconds, std::string* why) {
   int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  int sock = connect_to(socket_path);
+  std::string unreachable;
+  int sock = top < 0 ? -1 : connect_to(socket_path, seconds, &unreachable);
   if (top < 0 || sock < 0 || !send_all(sock, std::string("zIDSESSION", 11))) {
     *why = top < 0 ? "cannot read " + dir : "cannot reach clamd at " + socket_path;
     if (top >= 0) {
@@ -138,14 +169,15 @@ ScanVerdict scan_with_clamd(const std::string& socket_path, const std::string& d
     }
     int file = openat(e.dir_fd, e.name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     std::string reply;
-    bool sent = file >= 0 && send_file(sock, file) && read_reply(sock, &reply);
+    std::string silence = "the connection broke";
+    bool sent = file >= 0 && send_file(sock, file) && read_reply(sock, seconds, &reply, &silence);
     if (file >= 0) {
       close(file);
     }
     std::string what = verdict_of(reply);
     std::string path = dir + "/" + e.rel;
     if (!sent || caught_signal() != 0) {
-      *why = file < 0 ? "cannot read " + path : "clamd did not answer for " + path;
+      *why = file < 0 ? "cannot read " + path : "clamd did not answer for " + path + " (" + silence + ")";
       verdict = ScanVerdict::failed;
       return false;
     }

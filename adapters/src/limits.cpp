@@ -10,19 +10,9 @@
 namespace adapter {
 
 Status read_unpack_limit(uint64_t* limit) {
-  std::string text = env_or("TAVROD_UNPACK_LIMIT", "");
-  if (text.empty()) {
-    *limit = k_default_unpack_limit;
-    return {};
+  if (!env_number("TAVROD_UNPACK_LIMIT", k_default_unpack_limit, limit)) {
+    return fail(k_usage, "TAVROD_UNPACK_LIMIT must be a number of bytes: " + env_or("TAVROD_UNPACK_LIMIT", ""));
   }
-  uint64_t value = 0;
-  for (char c : text) {
-    if (c < '0' || c > '9' || value > (UINT64_MAX - 9) / 10) {
-      return fail(k_usage, "TAVROD_UNPACK_LIMIT must be a number of bytes: " + text);
-    }
-    value = value * 10 + static_cast<uint64_t>(c - '0');
-  }
-  *limit = value;
   return {};
 }
 

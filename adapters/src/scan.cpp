@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+
 #include "adapters/src/clamd_client.h"
 #include "adapters/src/command_line.h"
 #include "adapters/src/settings.h"
@@ -18,6 +20,11 @@ const char* const k_form = "WORKDIR /SUB /NOMEM /NOBREAK /NOEXPIRE /NOPAUSE";
 const char* const k_default_clamd_conf = "/etc/clamav/clamd.conf";
 // clamscan's own default stops at 15 levels, and a deeper virus passes.
 const char* const k_any_depth = "--max-dir-recursion=1000000";
+// How long clamd may take for an answer: a PING comes back at once from a
+// clamd that works; a file's verdict may take as long as clamd's own
+// MaxScanTime (120 s by default), which then answers first.
+constexpr uint64_t k_ping_seconds = 10;
+constexpr uint64_t k_reply_seconds = 150;
 
 bool is_socket(const std::string& path) {
   struct stat st;
@@ -77,9 +84,26 @@ int scan_with_clamscan(const std::string& dir, const std::string& db) {
   return finish(fail(k_usage, "could not scan (clamscan exit status " + std::to_string(end.status) + ")"));
 }
 
-int scan_through(const std::string& socket, const std::string& dir) {
+// TAVROD_CLAMD_TIMEOUT, the seconds to wait for each answer of clamd's.
+Status reply_seconds(int* seconds) {
+  uint64_t value = 0;
+  if (!env_number("TAVROD_CLAMD_TIMEOUT", k_reply_seconds, &value) || value == 0 || value > 86400) {
+    return fail(k_usage, "TAVROD_CLAMD_TIMEOUT must be a number of seconds: " + env_or("TAVROD_CLAMD_TIMEOUT", ""));
+  }
+  *seconds = static_cast<int>(value);
+  return {};
+}
+
+// On standard output, where the scan's own lines go.
+void tell(const std::string& line) {
+  std::string text = adapter_name() + ": " + line + "\n";
+  ssize_t ignored = write(1, text.data(), text.size());
+  (void)ignored;
+}
+
+int scan_through(const std::string& socket, const std::string& dir, int seconds) {
   std::string why;
-  switch (scan_with_clamd(socket, dir, &why)) {
+  switch (scan_with_clamd(socket, dir, seconds, &why)) {
     case ScanVerdict::clean:
       return k_ok;
     case ScanVerdict::infected:
@@ -106,18 +130,28 @@ int run_scan(const std::vector<std::string>& args) {
   if (stat(dir.c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) {
     return finish(fail(k_usage, "no directory " + dir + " to scan"));
   }
+  int seconds = 0;
+  Status s = reply_seconds(&seconds);
+  if (!s.ok()) {
+    return finish(s);
+  }
   std::string socket = env_or("TAVROD_CLAMD_SOCKET", "");
   if (!socket.empty()) {
     if (!is_socket(socket)) {
       return finish(fail(k_usage, "no clamd socket at " + socket));
     }
-    return scan_through(socket, dir);
+    return scan_through(socket, dir, seconds);
   }
   std::string db = env_or("TAVROD_CLAMAV_DB", "");
   if (db.empty()) {
+    // A clamd that is stopped leaves no socket: nothing to say then.
     socket = clamd_socket_of(env_or("TAVROD_CLAMD_CONF", k_default_clamd_conf));
-    if (!socket.empty() && is_socket(socket) && clamd_answers(socket)) {
-      return scan_through(socket, dir);
+    std::string why;
+    if (!socket.empty() && is_socket(socket)) {
+      if (clamd_answers(socket, static_cast<int>(std::min<uint64_t>(k_ping_seconds, seconds)), &why)) {
+        return scan_through(socket, dir, seconds);
+      }
+      tell("clamd at " + socket + " does not answer (" + why + "); scanning with clamscan");
     }
   }
   return scan_with_clamscan(dir, db);

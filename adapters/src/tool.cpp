@@ -7,7 +7,6 @@
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -15,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "adapters/src/clock.h"
 #include "adapters/src/settings.h"
 #include "adapters/src/signals.h"
 
@@ -107,12 +107,6 @@ bool exited(pid_t pid) {
   siginfo_t info = {};
   int r = waitid(P_PID, static_cast<id_t>(pid), &info, WEXITED | WNOHANG | WNOWAIT);
   return (r == 0 && info.si_pid == pid) || (r < 0 && errno == ECHILD);
-}
-
-double seconds_now() {
-  struct timespec ts;
-  clock_gettime(CLOCK_MONOTONIC, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) / 1e9;
 }
 
 }  // namespace
