@@ -272,6 +272,62 @@ TEST_F(Scan, AClamdThatDoesNotAnswer) {
   EXPECT_EQ("scan: TAVROD_CLAMD_TIMEOUT must be a number of seconds: soon\n", r.out);
 }
 
+// Runs the scanner with `env` and sends it SIGTERM after half a second.
+testing_support::RunResult scan_stopped(const std::vector<std::string>& args, const std::vector<std::string>& env,
+                                        const std::string& out_file) {
+  pid_t pid = fork();
+  if (pid == 0) {
+    for (const std::string& e : env) {
+      putenv(const_cast<char*>(e.c_str()));
+    }
+    int out = open(out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(out, 1);
+    dup2(out, 2);
+    std::string scan = adapter_run::adapter("scan");
+    std::vector<char*> argv = {const_cast<char*>(scan.c_str())};
+    for (const std::string& a : args) {
+      argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
+    _exit(127);
+  }
+  usleep(500 * 1000);
+  kill(pid, SIGTERM);
+  int wstatus = 0;
+  waitpid(pid, &wstatus, 0);
+  testing_support::RunResult r;
+  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+  r.out = testing_support::read_file(out_file);
+  return r;
+}
+
+// Stopped while it waits for clamd or clamscan, the scanner stops: no
+// clamscan after a clamd, no verdict, the status of the signal.
+TEST_F(Scan, ASignalStopsTheScan) {
+  std::string sock = d.tmp / "hung.sock";
+  HungClamd hung(sock);
+  ASSERT_TRUE(hung.listening);
+  write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
+  make_dirs(d.tmp / "fake");
+  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\ntouch \"$0.called\"\nexec sleep 30\n");
+  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  const std::string tools = "TAVROD_TOOL_PATH=" + (d.tmp / "fake");
+  const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
+      {"clamd of clamd.conf", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), tools}},
+      {"TAVROD_CLAMD_SOCKET", {"TAVROD_CLAMD_SOCKET=" + sock, tools}},
+      {"clamscan", {"TAVROD_CLAMD_CONF=" + (d.tmp / "none.conf"), tools}},
+  };
+  for (const auto& [what, env] : cases) {
+    SCOPED_TRACE(what);
+    auto r = scan_stopped({d.work, "/SUB"}, env, d.tmp / "out");
+    EXPECT_EQ(128 + SIGTERM, r.status);
+    EXPECT_EQ("", r.out);
+    EXPECT_EQ(what == "clamscan", testing_support::file_exists(d.tmp / "fake/clamscan.called"));
+    testing_support::run({"rm", "-f", d.tmp / "fake/clamscan.called"});
+  }
+}
+
 TEST_F(Scan, SocketThatIsNoSocketIsAnError) {
   auto r = scan({"TAVROD_CLAMD_SOCKET=" + (d.tmp / "none.sock")});
   EXPECT_EQ(2, r.status);

@@ -9,6 +9,7 @@
 #include "adapters/src/clamd_client.h"
 #include "adapters/src/command_line.h"
 #include "adapters/src/settings.h"
+#include "adapters/src/signals.h"
 #include "adapters/src/status.h"
 #include "adapters/src/tool.h"
 #include "adapters/src/walk.h"
@@ -74,9 +75,15 @@ int scan_with_clamscan(const std::string& dir, const std::string& db) {
   }
   call.argv.push_back("--");
   call.argv.push_back(dir);
+  if (caught_signal() != 0) {
+    return finish(stopped_by_signal());
+  }
   ToolEnd end = run_tool(call);
   if (!started(end).ok()) {
     return finish(started(end));
+  }
+  if (end.stopped) {
+    return finish(stopped_by_signal());
   }
   if (end.status == 0 || end.status == 1) {
     return end.status == 0 ? k_ok : k_infected;
@@ -110,6 +117,9 @@ int scan_through(const std::string& socket, const std::string& dir, int seconds)
       return k_infected;
     case ScanVerdict::failed:
       break;
+  }
+  if (caught_signal() != 0) {
+    return finish(stopped_by_signal());
   }
   return finish(fail(k_usage, "could not scan: " + why));
 }
@@ -150,6 +160,9 @@ int run_scan(const std::vector<std::string>& args) {
     if (!socket.empty() && is_socket(socket)) {
       if (clamd_answers(socket, static_cast<int>(std::min<uint64_t>(k_ping_seconds, seconds)), &why)) {
         return scan_through(socket, dir, seconds);
+      }
+      if (caught_signal() != 0) {
+        return finish(stopped_by_signal());
       }
       tell("clamd at " + socket + " does not answer (" + why + "); scanning with clamscan");
     }

@@ -201,7 +201,8 @@ ToolEnd run_tool(const ToolCall& call) {
     if (pidfd >= 0) {
       fds[n++] = {pidfd, POLLIN, 0};
     }
-    poll(fds, n, call.watch || pidfd < 0 ? wait_ms : -1);
+    // A signal that came just before the tool started is seen within a second.
+    poll(fds, n, call.watch || pidfd < 0 ? wait_ms : 1000);
     if (out_fd >= 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0) {
       char buf[65536];
       ssize_t got = read(out_fd, buf, sizeof buf);
