@@ -328,6 +328,27 @@ TEST_F(Scan, ASignalStopsTheScan) {
   }
 }
 
+// A clamd that cannot be reached is said with the reason.
+TEST_F(Scan, AClamdThatCannotBeReachedSaysWhy) {
+  std::string refused = d.tmp / "refused.sock";
+  { HungClamd gone(refused); }  // its socket file stays, nobody listens
+  std::string closed = d.tmp / "closed.sock";
+  HungClamd hung(closed);
+  testing_support::set_mode(closed, 0600);
+  testing_support::set_mode(d.tmp.path, 0755);
+  auto r = scan({"TAVROD_CLAMD_SOCKET=" + refused});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: could not scan: cannot reach clamd at " + refused + ": Connection refused\n", r.out);
+  if (geteuid() != 0) {
+    GTEST_SKIP() << "needs root to run the scanner as another user";
+  }
+  r = testing_support::run({"setpriv", "--reuid=64123", "--regid=64123", "--clear-groups",
+                            adapter_run::adapter("scan"), d.work, "/SUB"},
+                           "", {"TAVROD_CLAMD_SOCKET=" + closed});
+  EXPECT_EQ(2, r.status);
+  EXPECT_EQ("scan: could not scan: cannot reach clamd at " + closed + ": Permission denied\n", r.out);
+}
+
 TEST_F(Scan, SocketThatIsNoSocketIsAnError) {
   auto r = scan({"TAVROD_CLAMD_SOCKET=" + (d.tmp / "none.sock")});
   EXPECT_EQ(2, r.status);

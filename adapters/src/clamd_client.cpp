@@ -152,8 +152,10 @@ ScanVerdict scan_with_clamd(const std::string& socket_path, const std::string& d
   int top = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   std::string unreachable;
   int sock = top < 0 ? -1 : connect_to(socket_path, seconds, &unreachable);
-  if (top < 0 || sock < 0 || !send_all(sock, std::string("zIDSESSION", 11))) {
-    *why = top < 0 ? "cannot read " + dir : "cannot reach clamd at " + socket_path;
+  bool session = sock >= 0 && send_all(sock, std::string("zIDSESSION", 11));
+  if (!session) {
+    unreachable = sock < 0 ? unreachable : strerror(errno);
+    *why = top < 0 ? "cannot read " + dir : "cannot reach clamd at " + socket_path + ": " + unreachable;
     if (top >= 0) {
       close(top);
     }
