@@ -21,6 +21,7 @@ namespace {
 using adapter_run::Dirs;
 using adapter_run::run_adapter;
 using testing_support::make_dirs;
+using testing_support::read_file;
 using testing_support::write_file;
 
 // Put together at run time, so that no scanner takes this source for a virus.
@@ -36,6 +37,14 @@ std::string hex(const std::string& text) {
     out += digits[c & 15];
   }
   return out;
+}
+
+// A stand-in for clamscan that runs `script`, then prints clamscan's summary
+// (which the scanner leaves out) with a count of signatures.
+void fake_clamscan(const std::string& path, const std::string& script) {
+  write_file(path, "#!/bin/sh\n" + script +
+                       "printf '\\n----------- SCAN SUMMARY -----------\\nKnown viruses: 1\\nScanned files: 1\\n'\n");
+  testing_support::set_mode(path, 0755);
 }
 
 const std::vector<std::string> k_scan = {"/SUB", "/NOMEM", "/NOBREAK", "/NOEXPIRE", "/NOPAUSE"};
@@ -82,6 +91,7 @@ TEST_F(Scan, CleanInfectedAndBothCommandLines) {
     auto r = scan({db_env}, switches);
     EXPECT_EQ(13, r.status) << r.out;
     EXPECT_NE(std::string::npos, r.out.find("EICAR.COM: Tavrod.Test.Eicar.UNOFFICIAL FOUND")) << r.out;
+    EXPECT_FALSE(testing_support::contains(r.out, "SCAN SUMMARY")) << r.out;
   }
   // A directory of databases works as well as one file.
   EXPECT_EQ(13, scan({"TAVROD_CLAMAV_DB=" + db_dir}).status);
@@ -100,6 +110,24 @@ TEST_F(Scan, NoUsableDatabaseIsAnErrorNeverClean) {
     auto r = scan({"TAVROD_CLAMAV_DB=" + db});
     EXPECT_EQ(2, r.status);
     EXPECT_EQ(message, r.out);
+  }
+}
+
+// A database that clamscan reads without loading a signature from it (it
+// skips what it does not know) makes every upload clean: a failed scan.
+TEST_F(Scan, ADatabaseThatLoadsNoSignatureIsAFailedScan) {
+  infect();
+  write_file(d.tmp / "comment.ndb", "# Tavrod.Test.Nothing\n");
+  write_file(d.tmp / "eicar.conf", read_file(db_dir + "/eicar.ndb"));
+  make_dirs(d.tmp / "cfg-only");
+  write_file(d.tmp / "cfg-only/local.cfg", "DOCUMENT 0\n");
+  for (const std::string& db : {d.tmp / "comment.ndb", d.tmp / "eicar.conf", d.tmp / "cfg-only"}) {
+    SCOPED_TRACE(db);
+    auto r = scan({"TAVROD_CLAMAV_DB=" + db});
+    EXPECT_EQ(2, r.status) << r.out;
+    EXPECT_TRUE(testing_support::contains(
+        r.out, "scan: the signature database loads no signature (clamscan: Known viruses: 0)\n")) << r.out;
+    EXPECT_FALSE(testing_support::contains(r.out, "SCAN SUMMARY")) << r.out;
   }
 }
 
@@ -222,8 +250,7 @@ TEST_F(Clamd, TheSocketOfClamdsConfigurationIsUsed) {
 TEST_F(Scan, WithoutAClamdListeningClamscanScans) {
   write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + (d.tmp / "gone.sock") + "\n");
   make_dirs(d.tmp / "fake");
-  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\necho clamscan was called\n");
-  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  fake_clamscan(d.tmp / "fake/clamscan", "echo clamscan was called\n");
   auto r = scan({"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), "TAVROD_TOOL_PATH=" + (d.tmp / "fake")});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("clamscan was called\n", r.out);
@@ -252,8 +279,7 @@ TEST_F(Scan, AClamdThatDoesNotAnswer) {
   ASSERT_TRUE(hung.listening);
   write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
   make_dirs(d.tmp / "fake");
-  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\necho clamscan was called\n");
-  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  fake_clamscan(d.tmp / "fake/clamscan", "echo clamscan was called\n");
   const std::vector<std::string> scan_argv = {"timeout", "-s", "KILL", "60", adapter_run::adapter("scan"), d.work,
                                               "/SUB"};
   auto r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"),
@@ -310,8 +336,7 @@ TEST_F(Scan, ASignalStopsTheScan) {
   ASSERT_TRUE(hung.listening);
   write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
   make_dirs(d.tmp / "fake");
-  write_file(d.tmp / "fake/clamscan", "#!/bin/sh\ntouch \"$0.called\"\nexec sleep 30\n");
-  testing_support::set_mode(d.tmp / "fake/clamscan", 0755);
+  fake_clamscan(d.tmp / "fake/clamscan", "touch \"$0.called\"\nexec sleep 30\n");
   const std::string tools = "TAVROD_TOOL_PATH=" + (d.tmp / "fake");
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
       {"clamd of clamd.conf", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), tools}},

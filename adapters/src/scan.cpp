@@ -7,6 +7,7 @@
 #include <algorithm>
 
 #include "adapters/src/clamd_client.h"
+#include "adapters/src/clamscan_output.h"
 #include "adapters/src/command_line.h"
 #include "adapters/src/settings.h"
 #include "adapters/src/signals.h"
@@ -64,8 +65,13 @@ int scan_with_clamscan(const std::string& dir, const std::string& db) {
   if (!s.ok()) {
     return finish(s);
   }
+  // The summary tells how many signatures the database loaded; a database
+  // that loads none (one clamscan skips) would make every upload clean.
+  ClamscanOutput output;
   ToolCall call;
-  call.argv = {clamscan, "-r", k_any_depth, "--no-summary"};
+  call.argv = {clamscan, "-r", k_any_depth};
+  call.capture = true;
+  call.on_output = [&output](const char* data, size_t size) { output.take(data, size); };
   if (!db.empty()) {
     s = check_database(db);
     if (!s.ok()) {
@@ -79,11 +85,17 @@ int scan_with_clamscan(const std::string& dir, const std::string& db) {
     return finish(stopped_by_signal());
   }
   ToolEnd end = run_tool(call);
+  output.finish();
   if (!started(end).ok()) {
     return finish(started(end));
   }
   if (end.stopped) {
     return finish(stopped_by_signal());
+  }
+  if (end.status == 0 && output.known_viruses() <= 0) {
+    return finish(fail(k_usage, output.known_viruses() == 0
+                                    ? "the signature database loads no signature (clamscan: Known viruses: 0)"
+                                    : "could not scan: clamscan printed no summary with its count of signatures"));
   }
   if (end.status == 0 || end.status == 1) {
     return end.status == 0 ? k_ok : k_infected;

@@ -188,6 +188,13 @@ ToolEnd run_tool(const ToolCall& call) {
     }
     return end;
   }
+  auto take = [&](const char* data, ssize_t size) {
+    if (call.on_output) {
+      call.on_output(data, static_cast<size_t>(size));
+    } else {
+      end.out.append(data, static_cast<size_t>(size));
+    }
+  };
   int pidfd = open_pidfd(pid);
   int out_fd = pipe_fds[0];
   int wstatus = 0;
@@ -207,7 +214,7 @@ ToolEnd run_tool(const ToolCall& call) {
       char buf[65536];
       ssize_t got = read(out_fd, buf, sizeof buf);
       if (got > 0) {
-        end.out.append(buf, static_cast<size_t>(got));
+        take(buf, got);
         if (end.out.size() > k_capture_limit) {
           break;  // failed: see below
         }
@@ -247,7 +254,7 @@ ToolEnd run_tool(const ToolCall& call) {
     char buf[65536];
     ssize_t got;
     while (!too_much && (got = read(out_fd, buf, sizeof buf)) > 0) {
-      end.out.append(buf, static_cast<size_t>(got));
+      take(buf, got);
       too_much = end.out.size() > k_capture_limit;
     }
     close(out_fd);

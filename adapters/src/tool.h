@@ -21,6 +21,9 @@ struct ToolCall {
   std::vector<std::string> argv;  // argv[0]: the tool's path
   std::string cwd;                // empty: ours
   bool capture = false;           // standard output into ToolEnd::out
+  /// With `capture`: takes each piece of standard output as it is read,
+  /// instead of ToolEnd::out (which then stays empty, without a limit).
+  std::function<void(const char*, size_t)> on_output;
   /// RLIMIT_FSIZE in bytes for the tool; 0 keeps ours. A lower limit of our
   /// caller's stays in force.
   uint64_t file_limit = 0;
