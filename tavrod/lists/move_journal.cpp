@@ -5,10 +5,12 @@
 #include <cstdlib>
 #include <memory>
 
+#include "tavrod/console/log.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_path.h"
 #include "tavrod/files/own_file.h"
+#include "tavrod/lists/file_moves.h"
 #include "tavrod/lists/list_entry.h"
 #include "tavrod/lists/list_update.h"
 
@@ -91,11 +93,32 @@ bool listed(const MoveRecord& r) {
   return found;
 }
 
-void finish_move(const MoveRecord& r) {
+/// The entry cannot go into the list: no list may name a file that is not
+/// there, so the upload goes back to where its entry names it.
+void put_back(const MoveRecord& r) {
+  log_printf(0, "! A killed run's move of %s to %s cannot be finished: {%s} cannot take its entry\n",
+             r.from.c_str(), r.to.c_str(), r.list.c_str());
+  if (dos::file_identity(r.from) == r.from_id) {
+    // Copied across file systems, the upload is still where it was.
+    log_printf(0, "? %s stays where it was, with its entry; the copy %s is not listed\n",
+               r.from.c_str(), r.to.c_str());
+    return;
+  }
+  if (try_move_file(r.from, r.to, SourceLock::take, Replace::never) == MoveResult::Done) {
+    log_printf(0, "? %s was put back where it was, with its entry\n", r.from.c_str());
+    return;
+  }
+  log_printf(0, "! %s stays there unlisted: it cannot go back to %s\n", r.to.c_str(),
+             r.from.c_str());
+}
+
+/// False when the upload's entry could not be listed where it went.
+bool finish_move(const MoveRecord& r) {
   if (!listed(r)) {
     ListUpdate update;
-    if (list_update_begin(r.list, r.at_head, r.text, &update)) {
-      list_update_finish(&update);
+    if (!list_update_begin(r.list, r.at_head, r.text, &update) || !list_update_finish(&update)) {
+      put_back(r);
+      return false;
     }
   }
   // A copy across file systems is complete once it has the target's name;
@@ -104,6 +127,7 @@ void finish_move(const MoveRecord& r) {
       dos::file_identity(r.from) == r.from_id) {
     dos::remove_file(r.from);
   }
+  return true;
 }
 
 }  // namespace
@@ -155,8 +179,7 @@ std::vector<std::string> move_journal_recover() {
   bool ours = journal->size() == 0;
   if (read_record(journal.get(), &r)) {
     ours = true;
-    if (!(now = dos::file_identity(r.to)).empty() && now != r.to_id) {
-      finish_move(r);
+    if (!(now = dos::file_identity(r.to)).empty() && now != r.to_id && finish_move(r)) {
       moved.push_back(r.from);
     }
   }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <functional>
 
 #include "tavrod/dos/file_ops.h"
@@ -84,6 +85,31 @@ TEST(MoveJournal, ACopyLeftBesideItsSourceCompletesTheMove) {
   write_file(again.t / "UP/A.ZIP", "a new upload of that name");
   again.recover();
   EXPECT_EQ("a new upload of that name", read_file(again.t / "UP/A.ZIP"));
+}
+
+// The list cannot take the entry (here: a directory stands under its name,
+// as a stray file of another run's can stand under the head insertion's):
+// no list would name the upload, so it goes back with its entry, and is
+// not reported as moved, which would drop that entry too.
+TEST(MoveJournal, AMoveWhoseEntryCannotBeListedGoesBack) {
+  KilledMove m;
+  m.run([&] {
+    rename((m.t / "UP/A.ZIP").c_str(), (m.t / "FILES/A.ZIP").c_str());
+    std::remove((m.t / "FILES/FILES.BBS").c_str());
+    make_dirs(m.t / "FILES/FILES.BBS");
+  });
+  EXPECT_TRUE(m.recover().empty());
+  EXPECT_EQ("the upload", read_file(m.t / "UP/A.ZIP"));
+  EXPECT_FALSE(file_exists(m.t / "FILES/A.ZIP"));
+  // Copied beside its source: the source is the upload still.
+  KilledMove copied;
+  copied.run([&] {
+    write_file(copied.t / "FILES/A.ZIP", "the upload");
+    std::remove((copied.t / "FILES/FILES.BBS").c_str());
+    make_dirs(copied.t / "FILES/FILES.BBS");
+  });
+  EXPECT_TRUE(copied.recover().empty());
+  EXPECT_EQ("the upload", read_file(copied.t / "UP/A.ZIP"));
 }
 
 TEST(MoveJournal, AMoveThatNeverHappenedChangesNothing) {
