@@ -430,4 +430,34 @@ TEST(Unpack, UploadNamesAreTakenLiterally) {
   }
 }
 
+// Paths relative to the current directory: the tools run elsewhere (in the
+// staging or the work directory) and still find the archive and the files.
+TEST(Unpack, RelativePathsReachTheTools) {
+  const std::vector<std::pair<std::string, Lines>> unpacks = {
+      {"arj", {"x", "-y", "up/A.ARJ", "work/"}},
+      {"pkunpak", {"-r", "up/A.ARC", "work/"}},
+      {"pkunzip", {"-d", "-o", "up/A.ZIP", "work/"}},
+  };
+  const std::vector<std::pair<std::string, Lines>> packs = {
+      {"pkzip", {"-exm", "-r", "-p", "up/NEW.ZIP", "work/*.*"}},
+      {"arj", {"m", "-r", "-y", "-e1", "up/NEW.ARJ", "work/*.*"}},
+      {"arc", {"amz", "up/NEW.ARC", "work/*.*"}},
+  };
+  Dirs d;
+  write_file(d.tmp / "A.TXT", "a\n");
+  for (const char* packer : {"arj a -y up/A.ARJ A.TXT", "arc aw up/A.ARC A.TXT", "zip -q up/A.ZIP A.TXT"}) {
+    ASSERT_EQ(0, run({"sh", "-c", packer}, d.tmp.path).status) << packer;
+  }
+  for (size_t i = 0; i < unpacks.size(); ++i) {
+    SCOPED_TRACE(unpacks[i].first + " then " + packs[i].first);
+    auto r = run_adapter(unpacks[i].first, unpacks[i].second, {}, d.tmp.path);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(Lines{"A.TXT f"}, tree(d.work));
+    r = run_adapter(packs[i].first, packs[i].second, {}, d.tmp.path);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ(Lines{}, tree(d.work));
+  }
+  EXPECT_EQ((Lines{"A.ARC f", "A.ARJ f", "A.ZIP f", "NEW.ARC f", "NEW.ARJ f", "NEW.ZIP f"}), tree(d.upload));
+}
+
 }  // namespace

@@ -35,8 +35,17 @@ bool Staging::gone() const {
   return fstat(fd, &st) != 0 || st.st_nlink == 0;
 }
 
+std::string absolute_path(const std::string& path) {
+  if (!path.empty() && path[0] == '/') {
+    return path;
+  }
+  char buf[4096];
+  return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) + "/" + path : path;
+}
+
 Status make_staging(const std::string& parent, int code, Staging* staging) {
-  std::string pattern = (parent == "/" ? "" : parent) + "/.tavrod-XXXXXX";
+  std::string from = absolute_path(parent);
+  std::string pattern = (from == "/" ? "" : from) + "/.tavrod-XXXXXX";
   if (mkdtemp(&pattern[0]) == nullptr) {
     return fail(code, "cannot create a directory in " + parent);
   }

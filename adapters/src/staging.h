@@ -26,7 +26,11 @@ struct Staging {
   bool gone() const;
 };
 
-/// Makes and locks a staging directory in `parent`; fails with `code`.
+/// Makes and locks a staging directory in `parent`; fails with `code`. Its
+/// path is absolute: the tools that work in it run in other directories.
 Status make_staging(const std::string& parent, int code, Staging* staging);
+
+/// `path` from the root: behind the current directory when it is relative.
+std::string absolute_path(const std::string& path);
 
 }  // namespace adapter

@@ -21,19 +21,11 @@ namespace {
 // PKPAK's stub ends here, whatever its header says.
 constexpr uint64_t k_pkpak_stub_end = 7716;
 
-std::string absolute(const std::string& path) {
-  if (!path.empty() && path[0] == '/') {
-    return path;
-  }
-  char buf[4096];
-  return getcwd(buf, sizeof buf) != nullptr ? std::string(buf) + "/" + path : path;
-}
-
 /// The name the tool is given: a link in the staging directory with a name
 /// of our own, so that no tool reads a pattern or an option in the upload's.
 Status tool_input(const Upload& upload, const Staging& staging, const std::string& name, std::string* input) {
   *input = staging.path + "/" + name;
-  if (symlinkat(absolute(upload.path).c_str(), staging.fd, name.c_str()) != 0) {
+  if (symlinkat(absolute_path(upload.path).c_str(), staging.fd, name.c_str()) != 0) {
     return fail(k_no_room, "cannot create a file in " + staging.path);
   }
   return {};
