@@ -4,6 +4,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -28,7 +29,12 @@ testing_support::RunResult run_with_one_process(const std::string& name, const L
   Lines argv = {"setpriv", "--reuid=64123", "--regid=64123", "--clear-groups", "prlimit", "--nproc=1", "--",
                 adapter_run::adapter(name)};
   argv.insert(argv.end(), args.begin(), args.end());
-  return run(argv, cwd, env);
+  // LeakSanitizer's check at exit needs a thread of its own: no slot for it.
+  const char* asan = std::getenv("ASAN_OPTIONS");
+  Lines with_env = env;
+  with_env.push_back(std::string("ASAN_OPTIONS=") + (asan != nullptr ? std::string(asan) + ":" : "") +
+                     "detect_leaks=0");
+  return run(argv, cwd, with_env);
 }
 
 struct StartCase {
