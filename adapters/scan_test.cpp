@@ -270,20 +270,30 @@ struct HungClamd {
   bool listening;
 };
 
+// A clamd.conf whose socket is a hung clamd's, and a directory for a
+// stand-in clamscan.
+class HungClamdScan : public Scan {
+ protected:
+  void SetUp() override {
+    Scan::SetUp();
+    ASSERT_TRUE(hung.listening);
+    write_file(conf, "LocalSocket " + sock + "\n");
+    make_dirs(d.tmp / "fake");
+  }
+  std::string sock = d.tmp / "hung.sock";
+  HungClamd hung{sock};
+  std::string conf = d.tmp / "sysop-clamd.conf";
+  std::string tools = "TAVROD_TOOL_PATH=" + (d.tmp / "fake");
+};
+
 // Each answer of clamd's has a time limit: a hung clamd costs a failed scan
 // or, behind clamd.conf, ten seconds and a line before clamscan takes over.
 // `timeout` only guards the test against a scanner that waits for ever.
-TEST_F(Scan, AClamdThatDoesNotAnswer) {
-  std::string sock = d.tmp / "hung.sock";
-  HungClamd hung(sock);
-  ASSERT_TRUE(hung.listening);
-  write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
-  make_dirs(d.tmp / "fake");
+TEST_F(HungClamdScan, AClamdThatDoesNotAnswer) {
   fake_clamscan(d.tmp / "fake/clamscan", "echo clamscan was called\n");
   const std::vector<std::string> scan_argv = {"timeout", "-s", "KILL", "60", adapter_run::adapter("scan"), d.work,
                                               "/SUB"};
-  auto r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"),
-                                                "TAVROD_TOOL_PATH=" + (d.tmp / "fake")});
+  auto r = testing_support::run(scan_argv, "", {"TAVROD_CLAMD_CONF=" + conf, tools});
   EXPECT_EQ(0, r.status);
   EXPECT_EQ("scan: clamd at " + sock + " does not answer (no answer within 10 s); scanning with clamscan\n"
             "clamscan was called\n", r.out);
@@ -330,16 +340,10 @@ testing_support::RunResult scan_stopped(const std::vector<std::string>& args, co
 
 // Stopped while it waits for clamd or clamscan, the scanner stops: no
 // clamscan after a clamd, no verdict, the status of the signal.
-TEST_F(Scan, ASignalStopsTheScan) {
-  std::string sock = d.tmp / "hung.sock";
-  HungClamd hung(sock);
-  ASSERT_TRUE(hung.listening);
-  write_file(d.tmp / "sysop-clamd.conf", "LocalSocket " + sock + "\n");
-  make_dirs(d.tmp / "fake");
+TEST_F(HungClamdScan, ASignalStopsTheScan) {
   fake_clamscan(d.tmp / "fake/clamscan", "touch \"$0.called\"\nexec sleep 30\n");
-  const std::string tools = "TAVROD_TOOL_PATH=" + (d.tmp / "fake");
   const std::vector<std::pair<std::string, std::vector<std::string>>> cases = {
-      {"clamd of clamd.conf", {"TAVROD_CLAMD_CONF=" + (d.tmp / "sysop-clamd.conf"), tools}},
+      {"clamd of clamd.conf", {"TAVROD_CLAMD_CONF=" + conf, tools}},
       {"TAVROD_CLAMD_SOCKET", {"TAVROD_CLAMD_SOCKET=" + sock, tools}},
       {"clamscan", {"TAVROD_CLAMD_CONF=" + (d.tmp / "none.conf"), tools}},
   };
