@@ -165,35 +165,85 @@ bool is_a_record(dos::File* f) {
   return first == k_header;
 }
 
+/// What the killed run left open, as the lines that said so: the record
+/// that takes its place tells the next run as much, should this one be
+/// killed before it has set it right.
+std::string open_steps(const KilledRun& killed) {
+  std::string text = k_header;
+  for (const KilledRun::Thing& t : killed.things) {
+    if (t.made) {
+      text += std::string(t.found ? "FOUND " : "MADE ") + std::to_string(t.dev) + " " +
+              std::to_string(t.ino) + " " + t.host + "\n";
+    } else {
+      text += "MAKE " + std::to_string(t.since_ns) + " " + t.host + "\n";
+    }
+  }
+  for (const KilledRun::Rename& r : killed.renames) {
+    text += "RENAME " + r.own + "\t" + r.temporary + "\n";
+  }
+  for (const KilledRun::Rename& r : killed.set_aside) {
+    text += "ASIDE " + r.own + "\t" + r.temporary + "\n";
+  }
+  for (const std::string& host : killed.filed) {
+    text += "FILED " + host + "\n";
+  }
+  return text;
+}
+
+void start_record(std::unique_ptr<dos::File> file, const KilledRun& killed) {
+  g_record = std::move(file);
+  g_record_host = dos::absolute_host(k_run_record);
+  g_pending_renames = 0;
+  g_record_error = 0;
+  // What the killed run filed stays true until this run's list is in place.
+  g_unlisted_filed = static_cast<int>(killed.filed.size());
+}
+
 }  // namespace
 
 RecordOpen run_record_open(KilledRun* killed, int* err_out) {
   *killed = KilledRun();
   for (int attempt = 0; attempt < 16; ++attempt) {
     int err = 0;
-    std::unique_ptr<dos::File> old = dos::open_file(k_run_record, "rb", dos::k_share_deny_all, &err);
+    std::unique_ptr<dos::File> old = dos::open_file(k_run_record, "r+b", dos::k_share_deny_all, &err);
     if (old) {
       if (!is_a_record(old.get())) {
         return RecordOpen::in_the_way;
       }
       read_killed(old.get(), killed);
-      dos::remove_held(&old, k_run_record);
-    } else if (err == EWOULDBLOCK) {
+      // Taken over in place, in one write: its open steps first, and blank
+      // lines over the rest, so that no moment leaves the next run without them.
+      std::string text = open_steps(*killed);
+      const off_t steps = static_cast<off_t>(text.size());
+      off_t size = old->size();
+      if (size > steps) {
+        text.append(static_cast<size_t>(size - steps), '\n');
+      }
+      if (!old->seek(0) || !old->write_raw(text.data(), text.size()) || !old->flush()) {
+        *err_out = old->error_code() != 0 ? old->error_code() : EIO;
+        return RecordOpen::failed;
+      }
+      // The blank lines are no longer needed once the steps are written.
+      if (!old->seek(steps) || !old->truncate_here()) {
+        old->seek(static_cast<off_t>(text.size()));
+      }
+      start_record(std::move(old), *killed);
+      return RecordOpen::opened;
+    }
+    if (err == EWOULDBLOCK) {
       return RecordOpen::held;
-    } else if (err != ENOENT) {
+    }
+    if (err == EACCES || err == EROFS) {
+      *err_out = err;
+      return RecordOpen::failed;
+    }
+    if (err != ENOENT) {
       return RecordOpen::in_the_way;
     }
-    g_record = dos::open_file(k_run_record, "wxb", dos::k_share_deny_all, &err);
-    if (g_record) {
-      g_record_host = dos::absolute_host(k_run_record);
-      g_pending_renames = 0;
-      g_record_error = 0;
-      g_unlisted_filed = static_cast<int>(killed->filed.size());
+    std::unique_ptr<dos::File> fresh = dos::open_file(k_run_record, "wxb", dos::k_share_deny_all, &err);
+    if (fresh) {
+      start_record(std::move(fresh), *killed);
       note(std::string(k_header, 12));
-      // What the killed run filed stays true until this run's list is in place.
-      for (const std::string& host : killed->filed) {
-        note("FILED " + host);
-      }
       return RecordOpen::opened;
     }
     if (err != EEXIST) {
@@ -203,6 +253,18 @@ RecordOpen run_record_open(KilledRun* killed, int* err_out) {
     // Another run made its record meanwhile: look again.
   }
   return RecordOpen::held;
+}
+
+void run_record_recovered(const KilledRun& killed) {
+  for (const KilledRun::Thing& t : killed.things) {
+    note("GONE " + t.host);
+  }
+  for (const KilledRun::Rename& r : killed.renames) {
+    note("BACK " + r.own);
+  }
+  for (const KilledRun::Rename& r : killed.set_aside) {
+    note("SETTLED " + r.own);
+  }
 }
 
 bool run_record_peek(KilledRun* killed) {

@@ -50,12 +50,16 @@ struct KilledRun {
 enum class RecordOpen { opened, held, in_the_way, failed };
 
 /// Opens this run's record. A record that nobody holds is read into
-/// `*killed` and replaced; one that another run holds gives `held` (try
+/// `*killed` and taken over, with the steps it left open, in one write; one that another run holds gives `held` (try
 /// again under the LOCK rules); a name taken by something that is no record
 /// of Tavrod's (a directory, a link, another program's file) gives
 /// `in_the_way`, and nothing is changed; one that cannot be made (a
 /// read-only or full directory) gives `failed` with `*err`.
 RecordOpen run_record_open(KilledRun* killed, int* err);
+
+/// The killed run's open steps, which the record took over, are set right:
+/// called once the recovery is done.
+void run_record_recovered(const KilledRun& killed);
 
 /// Reads the record in the current directory into `*killed` without taking
 /// it over or changing it, whoever holds it: a look for --check. False when

@@ -92,6 +92,7 @@ std::vector<std::string> recover_killed_run(const KilledRun& killed) {
     filed.push_back(host);
     run_record_filed(host, true);
   }
+  run_record_recovered(killed);
   return filed;
 }
 

@@ -1,5 +1,6 @@
-// kill -9 at random moments of runs over 50 uploads bound for every area:
-// after each kill the lists are there and whole, every upload is in exactly
+// kill -9 at random moments of runs over 50 uploads bound for every area,
+// and in every other trial of the run after it as well: after each kill
+// the lists are there and whole, every upload is in exactly
 // one place (or deleted because its rejection had no area), nothing but the
 // documented temporary files is left, and the next run completes and leaves
 // nothing behind. TAVROD_CRASH_TRIALS sets the number of trials (default 100).
@@ -88,6 +89,20 @@ TEST(Crash, KillAtRandomMomentsLosesNothing) {
     EXPECT_TRUE(status == 0 || status == 128 + SIGKILL) << name << " status " << status;
     std::vector<std::string> after_kill = bbs.problems(false);
     EXPECT_TRUE(after_kill.empty()) << name << e2e::joined_changes(after_kill);
+    if (trial % 2 == 1) {
+      // The run after it is killed too, while it sets right what the
+      // first one left, or soon after.
+      double second = moment(random) * span / 2;
+      int again = bbs.start();
+      ended_within(again, now_seconds(), second);
+      kill(again, SIGKILL);
+      bbs.bbs.finish(again);
+      ASSERT_TRUE(e2e::wait_for_descendants(30)) << name << " (killed again)";
+      std::vector<std::string> after_second = bbs.problems(false);
+      EXPECT_TRUE(after_second.empty())
+          << name << ", killed again after " << static_cast<int>(second * 1000) << " ms"
+          << e2e::joined_changes(after_second);
+    }
 
     testing_support::RunResult next = bbs.run();
     EXPECT_EQ(0, next.status) << name << "\n" << next.out;
