@@ -1,9 +1,11 @@
 #include "tavrod/files/run_record.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <vector>
 
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
@@ -18,7 +20,9 @@ const char* const k_header = "TAVROD RUN 1\n";
 std::unique_ptr<dos::File> g_record;
 std::string g_record_host;  // where it is, whatever the current directory
 int g_pending_renames = 0;  // uploads under a temporary name now
-int g_unlisted_filed = 0;   // uploads filed since the upload list was last replaced
+// Uploads filed since their upload list was last replaced: this run's, and
+// a killed run's of another configuration that shares the directory.
+std::vector<std::string> g_unlisted_filed;
 bool g_keep_record = false;  // a file of ours is left behind on purpose
 int g_record_error = 0;      // errno of the first step that could not be written
 
@@ -101,6 +105,28 @@ void keep_pair(const std::string& line, std::map<std::string, std::string>* pair
   }
 }
 
+/// The directory of the upload list, as FILED lines begin with it; "" when
+/// it does not fit a line (every upload filed is then taken as listed).
+std::string listed_dir(const std::string& upload_list) {
+  std::string host = dos::absolute_host(upload_list);
+  size_t slash = host.rfind('/');
+  std::string dir = slash == std::string::npos ? "" : host.substr(0, slash);
+  return fits_a_line(dir) ? dir : "";
+}
+
+/// The uploads filed from the area whose list took its new form leave the
+/// record; those of other lists stay. "" (an older record's LISTED): all go.
+void drop_listed(std::vector<std::string>* filed, const std::string& dir) {
+  if (dir.empty()) {
+    filed->clear();
+    return;
+  }
+  const std::string prefix = dir + "/";
+  filed->erase(std::remove_if(filed->begin(), filed->end(),
+                              [&](const std::string& host) { return host.compare(0, prefix.size(), prefix) == 0; }),
+               filed->end());
+}
+
 /// Reads a killed run's record; each name keeps only its last state.
 void read_killed(dos::File* f, KilledRun* killed) {
   std::map<std::string, KilledRun::Thing> things;
@@ -140,7 +166,7 @@ void read_killed(dos::File* f, KilledRun* killed) {
     } else if (tag == "FILED") {
       filed.push_back(line);
     } else if (tag == "LISTED") {
-      filed.clear();
+      drop_listed(&filed, line);
     }
   }
   for (auto& [host, thing] : things) {
@@ -196,7 +222,7 @@ void start_record(std::unique_ptr<dos::File> file, const KilledRun& killed) {
   g_pending_renames = 0;
   g_record_error = 0;
   // What the killed run filed stays true until this run's list is in place.
-  g_unlisted_filed = static_cast<int>(killed.filed.size());
+  g_unlisted_filed = killed.filed;
 }
 
 }  // namespace
@@ -280,7 +306,7 @@ bool run_record_peek(KilledRun* killed) {
 void run_record_keep() { g_keep_record = true; }
 
 void run_record_close() {
-  if (g_pending_renames > 0 || g_unlisted_filed > 0 || g_keep_record) {
+  if (g_pending_renames > 0 || !g_unlisted_filed.empty() || g_keep_record) {
     // An upload still carries its temporary name, or the upload list still
     // names uploads filed elsewhere (its new form could not take its
     // place): the record stays for the next run, which gives the upload its
@@ -329,7 +355,7 @@ bool run_record_filed(const std::string& path, bool is_host) {
   std::string host = step_host(path, is_host);
   if (!host.empty()) {
     note("FILED " + host);
-    ++g_unlisted_filed;
+    g_unlisted_filed.push_back(host);
   }
   return g_record_error == 0;
 }
@@ -338,9 +364,10 @@ int run_record_error() { return g_record_error; }
 
 const std::string& run_record_host() { return g_record_host; }
 
-void run_record_listed() {
-  note("LISTED");
-  g_unlisted_filed = 0;
+void run_record_listed(const std::string& upload_list) {
+  std::string dir = listed_dir(upload_list);
+  note(dir.empty() ? std::string("LISTED") : "LISTED " + dir);
+  drop_listed(&g_unlisted_filed, dir);
 }
 
 bool killed_run_made(const KilledRun::Thing& thing, bool directory) {

@@ -97,7 +97,9 @@ void run_record_aside_settled(const std::string& own);
 /// False when the record cannot be written (now or before): the upload must
 /// not go, since a killed run's list would name it where it is not.
 bool run_record_filed(const std::string& path, bool is_host = false);
-void run_record_listed();
+/// `upload_list` has its new form: the uploads filed from its directory
+/// leave the record, those of another configuration's list stay.
+void run_record_listed(const std::string& upload_list);
 
 /// The errno of the first step that could not be written (a full disk, a
 /// file size limit), 0 while every step is; the host path of the record.

@@ -149,7 +149,7 @@ int finish_list(Walk* w, off_t from) {
   if (!replace_list(w->upload_list, &temp_list_path)) {
     return k_process_replace_failed;
   }
-  run_record_listed();
+  run_record_listed(w->upload_list);
   // Renamed into place, the temporary list is the list: bytes that a BBS
   // appended to the old one at the last moment follow it there.
   if (dos::names_file(w->upload_list, *w->out)) {

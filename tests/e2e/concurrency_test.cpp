@@ -14,6 +14,9 @@
 #include <random>
 
 #include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/process_tree.h"
+#include "tests/e2e/real_tools.h"
+#include "tests/e2e/tree_digest.h"
 #include "tests/e2e/bbs_side.h"
 #include "tests/e2e/trial_bbs.h"
 
@@ -24,6 +27,7 @@ using testing_support::contains;
 using testing_support::now_seconds;
 using testing_support::read_file;
 using testing_support::write_file;
+using Lines = std::vector<std::string>;
 
 const char* const k_logs[] = {"TAVROD.LOG", "OTHER.LOG", "out.log", "calls.log"};
 
@@ -210,6 +214,38 @@ TEST(Concurrency, TwoRunsInOneDirectoryKeepTheirTemporaryListsApart) {
     EXPECT_EQ("", bbs.text("UPLOAD2/FILES.BBS"));
     EXPECT_EQ("C:\\FILES2\\C.ZIP C.ZIP third\n", bbs.text("FILES2/FILES.BBS"));
   }
+}
+
+// Two configurations that share a current directory: one is killed with an
+// upload filed and its list not yet rewritten, the other runs next. The
+// record keeps what the killed one filed until its own list is rewritten,
+// so that its next run drops that entry instead of calling it missing.
+TEST(Concurrency, AKilledRunsFiledUploadsOutliveARunOfAnotherConfiguration) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "held") +
+                             ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
+  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
+  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", ";uploads\nA.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
+  add_other_area(&bbs);
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("held"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  ASSERT_TRUE(bbs.exists("FILES/A.ZIP"));
+
+  testing_support::RunResult other = bbs.run({"OTHER.CFG"});
+  EXPECT_EQ(0, other.status) << other.out;
+  EXPECT_EQ("C:\\FILES2\\C.ZIP C.ZIP third\n", bbs.text("FILES2/FILES.BBS"));
+
+  e2e::let_go(bbs);
+  testing_support::RunResult next = bbs.run();
+  EXPECT_EQ(0, next.status) << next.out << bbs.log();
+  EXPECT_EQ(";uploads\n", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP first\nC:\\FILES\\B.ZIP B.ZIP second\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 
 /// The BBS: puts uploads into the upload area and lists them, and adds
