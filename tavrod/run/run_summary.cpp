@@ -115,7 +115,7 @@ const char* exit_status_meaning(int status) {
     case k_exit_archive_step:
       return "an archiver step could not rename an upload back or return to the current directory";
     case k_exit_abort:
-      return "aborted, the virus scanner or the image utility could not be run";
+      return "aborted, the virus scanner, the image utility or an unpacker could not be run";
     default:
       return "unknown";
   }

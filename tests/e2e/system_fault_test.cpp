@@ -670,7 +670,8 @@ TEST(Fault, NoProcessSlotForTheUnpackerStopsTheRunWithTheUploadsListed) {
     } else {
       bbs.program("pkunzip", "echo 'pkunzip: could not start unzip'\nexit 71\n");
     }
-    testing_support::RunResult r = bbs.run();
+    // A sanitizer build's leak check needs a thread of its own at the end.
+    testing_support::RunResult r = bbs.run({}, {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"});
     EXPECT_EQ(9, r.status) << r.out << bbs.log();
     std::string log = bbs.log();
     EXPECT_TRUE(contains(log, "! Unable to unpack c:\\UPLOAD\\A.ZIP: no process slot or memory was free to run the unpacker\n"))

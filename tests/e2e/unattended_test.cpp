@@ -94,7 +94,7 @@ TEST(Unattended, AScannerWithoutItsSignaturesStopsTheRunAndSaysWhy) {
       << r.out;
   EXPECT_EQ(
       "Uploads: 1 taken, 0 accepted, 1 kept, 0 missing, 0 bad, 0 infected, 0 not filed. "
-      "Exit status 9: aborted, the virus scanner or the image utility could not be run.",
+      "Exit status 9: aborted, the virus scanner, the image utility or an unpacker could not be run.",
       last_line(r.out));
   EXPECT_EQ("GOOD.ZIP GOOD.ZIP A good one\n", bbs.text("UPLOAD/FILES.BBS"));
 }
