@@ -84,6 +84,15 @@ class Mounts {
   std::vector<std::string> points_;
 };
 
+/// Skips the test where this process may not mount.
+#define SKIP_WITHOUT_MOUNTS()                        \
+  do {                                               \
+    std::string why_;                                \
+    if (!Mounts::available(&why_)) {                 \
+      GTEST_SKIP() << "no mounts here: " << why_;    \
+    }                                                \
+  } while (0)
+
 /// How a test fills a disk: a tmpfs of the given size, or the file size
 /// limit of the whole run.
 enum class Full { Tmpfs, SizeLimit };
@@ -215,10 +224,7 @@ TEST(Fault, FullWorkDirectoryKeepsTheUploadsThatDoNotFit) {
 // say why): the upload is no bad archive for that, whether the unpacker
 // leaves what it could write or takes it away again.
 TEST(Fault, FullWorkDirectoryIsNoVerdictWhateverTheUnpacker) {
-  std::string why;
-  if (!Mounts::available(&why)) {
-    GTEST_SKIP() << "no mounts here: " << why;
-  }
+  SKIP_WITHOUT_MOUNTS();
   for (const char* after : {"", "rm -rf \"$4\"/*\n"}) {
     SCOPED_TRACE(after);
     Bbs bbs;
@@ -408,10 +414,7 @@ TEST(Fault, FullCurrentDirectoryStopsTheRunWithTheOldList) {
 // the record does not name, so that a run killed later leaves the next one
 // every upload listed where it is.
 TEST(Fault, NoUploadIsFiledOnceTheRunsRecordCannotBeWritten) {
-  std::string why;
-  if (!Mounts::available(&why)) {
-    GTEST_SKIP() << "no mounts here: " << why;
-  }
+  SKIP_WITHOUT_MOUNTS();
   Bbs bbs;
   Mounts mounts;
   bbs.run_dir = "RUN";
@@ -484,10 +487,7 @@ TEST(Fault, AListThatCouldNotBeReplacedLosesTheEntriesOfFiledUploadsNextRun) {
 // list stays, and the next run, with room again, is not refused for the
 // new list that this one left behind.
 TEST(Fault, ANewListLeftBehindDoesNotStopTheNextRun) {
-  std::string why;
-  if (!Mounts::available(&why)) {
-    GTEST_SKIP() << "no mounts here: " << why;
-  }
+  SKIP_WITHOUT_MOUNTS();
   Bbs bbs;
   Mounts mounts;
   bbs.run_dir = "RUN";
@@ -601,10 +601,7 @@ TEST(Fault, ReadOnlyCurrentDirectoryProcessesNothing) {
 // run empties what this one left instead of refusing it as another
 // program's, and goes on with the uploads.
 TEST(Fault, AWorkDirectoryThatCouldNotBeEmptiedIsEmptiedByTheNextRun) {
-  std::string why;
-  if (!Mounts::available(&why)) {
-    GTEST_SKIP() << "no mounts here: " << why;
-  }
+  SKIP_WITHOUT_MOUNTS();
   struct Case {
     const char* name;
     const char* workpath;  // below the mount W
