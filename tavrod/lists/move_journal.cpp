@@ -180,6 +180,7 @@ std::vector<std::string> move_journal_recover() {
   if (read_record(journal.get(), &r)) {
     ours = true;
     if (!(now = dos::file_identity(r.to)).empty() && now != r.to_id && finish_move(r)) {
+      log_printf(0, "? Finished a killed run's move of %s to %s\n", r.from.c_str(), r.to.c_str());
       moved.push_back(r.from);
     }
   }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tavrod/config/config.h"
+#include "tavrod/console/log.h"
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
@@ -182,11 +183,13 @@ void repack_journal_recover(const std::vector<std::string>& moved) {
       state = 'C';  // the upload list in place names the new form
     }
     if (state == 'C') {
-      if (!r.keep_old) {
-        dos::remove_file(r.old_path);
+      if (!r.keep_old && dos::remove_file(r.old_path) == 0) {
+        log_printf(0, "? Finished a killed run's repack of %s into %s\n", r.old_path.c_str(),
+                   r.new_path.c_str());
       }
-    } else if (state == 'P' && exists(r.old_path)) {
-      dos::remove_file(r.new_path);
+    } else if (state == 'P' && exists(r.old_path) && dos::remove_file(r.new_path) == 0) {
+      log_printf(0, "? Undid a killed run's repack of %s: its new form %s is gone\n",
+                 r.old_path.c_str(), r.new_path.c_str());
     }
   }
   dos::remove_held(&journal, k_repack_journal);

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "tavrod/config/config.h"
+#include "tavrod/console/log.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/dos/host_dirs.h"
 #include "tavrod/dos/host_path.h"
@@ -48,8 +49,9 @@ bool is_journal(const std::string& host) {
 
 void remove_made_files(const KilledRun& killed) {
   for (const KilledRun::Thing& thing : killed.things) {
-    if (!thing.found && !is_journal(thing.host) && killed_run_made(thing, false)) {
-      dos::remove_file(thing.host);
+    if (!thing.found && !is_journal(thing.host) && killed_run_made(thing, false) &&
+        dos::remove_file(thing.host) == 0) {
+      log_printf(0, "? Removed %s, which a killed run left\n", thing.host.c_str());
     }
   }
 }
@@ -59,8 +61,10 @@ void remove_made_files(const KilledRun& killed) {
 void rename_uploads_back(const KilledRun& killed) {
   for (const KilledRun::Rename& r : killed.renames) {
     if (dos::link_type(r.temporary) == dos::FileType::Regular &&
-        dos::link_type(r.own) == dos::FileType::Missing) {
-      dos::rename_no_replace(r.temporary, r.own);
+        dos::link_type(r.own) == dos::FileType::Missing &&
+        dos::rename_no_replace(r.temporary, r.own) == 0) {
+      log_printf(0, "? %s has its name back: a killed run left it as %s\n", r.own.c_str(),
+                 r.temporary.c_str());
     }
   }
 }
@@ -69,8 +73,9 @@ void rename_uploads_back(const KilledRun& killed) {
 /// it goes back, over whatever the killed packer left under that name.
 void put_set_aside_back(const KilledRun& killed) {
   for (const KilledRun::Rename& r : killed.set_aside) {
-    if (dos::link_type(r.temporary) == dos::FileType::Regular) {
-      dos::rename_file(r.temporary, r.own);
+    if (dos::link_type(r.temporary) == dos::FileType::Regular && dos::rename_file(r.temporary, r.own) == 0) {
+      log_printf(0, "? %s is back in its old form: a killed run's repack had set it aside\n",
+                 r.own.c_str());
     }
   }
 }

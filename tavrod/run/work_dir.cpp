@@ -164,9 +164,11 @@ void work_dir_recover(const KilledRun& killed) {
       continue;
     }
     if (thing.found) {
-      dos::empty_tree(thing.host);
-    } else {
-      dos::remove_tree(thing.host);
+      if (dos::dir_state(thing.host) != dos::DirState::empty && dos::empty_tree(thing.host) == 0) {
+        log_printf(0, "? Emptied the workpath %s, which a killed run left full\n", thing.host.c_str());
+      }
+    } else if (dos::remove_tree(thing.host) == 0) {
+      log_printf(0, "? Removed the workpath %s, which a killed run left\n", thing.host.c_str());
     }
   }
 }

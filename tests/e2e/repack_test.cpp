@@ -81,6 +81,10 @@ TEST(Repack, KilledAfterThePackerTheNextRunFinishesTheRepack) {
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
   EXPECT_FALSE(contains(bbs.log(), "! Error repacking")) << bbs.log();
+  // What it set right, it says.
+  EXPECT_TRUE(contains(bbs.log(), "? Undid a killed run's repack of c:\\UPLOAD\\OLD.ARJ: ")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "? Removed the workpath " + bbs.at("WORK") + ", which a killed run left\n"))
+      << bbs.log();
   EXPECT_EQ("C:\\FILES\\OLD.ZIP OLD.ZIP an old one\n", bbs.text("FILES/FILES.BBS"));
   EXPECT_TRUE(is_zip(bbs.at("FILES/OLD.ZIP")));
   for (const char* gone : {"UPLOAD/OLD.ARJ", "UPLOAD/OLD.ZIP", "$TAVROD$.RPK"}) {
