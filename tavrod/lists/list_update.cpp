@@ -186,7 +186,8 @@ bool open_head_update(const std::string& list_path, bool existed, ListUpdate* up
   if (!update->temp) {
     if (err == EEXIST) {
       // Never ours to remove: the sysop must see which one it is.
-      log_printf(0, "! {%s} is in the way: no run of Tavrod made it\n",
+      log_printf(0, "! {%s} is in the way: no run from this directory made it (a run killed in "
+                    "another, for another configuration, may have: its next run clears it away)\n",
                  dos::absolute_host(update->temp_path).c_str());
     } else {
       log_printf(0, "! Unable to open {$TAVROD$.!2!} for writing. (%s)\n", strerror(err));

@@ -199,7 +199,9 @@ TEST(Mistakes, AHeadInsertionNeverTakesAFileOfItsNameBesideTheList) {
   EXPECT_TRUE(changes.empty()) << e2e::joined_changes(changes);
   // Which file, and where: the sysop must move it away.
   EXPECT_TRUE(contains(m.bbs.log(), "! {" + m.bbs.at("FILES/$TAVROD$.!2!") +
-                                        "} is in the way: no run of Tavrod made it\n"))
+                                        "} is in the way: no run from this directory made it (a run "
+                                        "killed in another, for another configuration, may have: its "
+                                        "next run clears it away)\n"))
       << m.bbs.log();
 }
 
