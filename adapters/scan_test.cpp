@@ -371,8 +371,10 @@ TEST_F(Scan, AClamdThatCannotBeReachedSaysWhy) {
   if (geteuid() != 0) {
     GTEST_SKIP() << "needs root to run the scanner as another user";
   }
+  // A copy beside the test's files: that user may not reach the build tree.
   r = testing_support::run({"setpriv", "--reuid=64123", "--regid=64123", "--clear-groups",
-                            adapter_run::adapter("scan"), d.work, "/SUB"},
+                            testing_support::copy_for_any_user(adapter_run::adapter("scan"), d.tmp / "bin"),
+                            d.work, "/SUB"},
                            "", {"TAVROD_CLAMD_SOCKET=" + closed});
   EXPECT_EQ(2, r.status);
   EXPECT_EQ("scan: could not scan: cannot reach clamd at " + closed + ": Permission denied\n", r.out);

@@ -26,8 +26,9 @@ using Lines = std::vector<std::string>;
 // fork of it fails with EAGAIN, as on a machine out of process slots.
 testing_support::RunResult run_with_one_process(const std::string& name, const Lines& args, const Lines& env,
                                                 const std::string& cwd) {
+  // A copy beside the test's files: that user may not reach the build tree.
   Lines argv = {"setpriv", "--reuid=64123", "--regid=64123", "--clear-groups", "prlimit", "--nproc=1", "--",
-                adapter_run::adapter(name)};
+                testing_support::copy_for_any_user(adapter_run::adapter(name), cwd + "/../bin")};
   argv.insert(argv.end(), args.begin(), args.end());
   // LeakSanitizer's check at exit needs a thread of its own: no slot for it.
   const char* asan = std::getenv("ASAN_OPTIONS");

@@ -661,9 +661,15 @@ TEST(Fault, NoProcessSlotForTheUnpackerStopsTheRunWithTheUploadsListed) {
     bbs.put_text("UPLOAD/FILES.BBS", list);
     if (c.own_start) {
       // Root has no process limit: the run is nobody's, with one process.
+      // A copy of tavrod beside the BBS: that user may not reach the build
+      // tree. The wrapper runs it in place of the built one.
+      std::string copy =
+          testing_support::copy_for_any_user(testing_support::built_program("tavrod"), bbs.dir / "prog");
       ASSERT_EQ(0, testing_support::run({"chown", "-R", "65534:65534", bbs.dir.path}).status);
-      bbs.prefix = {"setpriv", "--reuid=65534", "--regid=65534", "--clear-groups",
-                    "prlimit", "--nproc=1", "--"};
+      bbs.prefix = {"sh", "-c",
+                    "shift; exec setpriv --reuid=65534 --regid=65534 --clear-groups prlimit --nproc=1 -- "
+                    "\"$0\" \"$@\"",
+                    copy};
     } else {
       bbs.program("pkunzip", "echo 'pkunzip: could not start unzip'\nexit 71\n");
     }

@@ -156,4 +156,15 @@ std::string source_file(const std::string& relative) {
   return std::string(src ? src : ".") + "/" + relative;
 }
 
+std::string copy_for_any_user(const std::string& program, const std::string& dir) {
+  make_dirs(dir);
+  set_mode(dir, 0755);
+  std::string copy = dir + "/" + program.substr(program.rfind('/') + 1);
+  if (run({"cp", "-L", program, copy}).status != 0) {
+    throw std::runtime_error("cannot copy " + program);
+  }
+  set_mode(copy, 0755);
+  return copy;
+}
+
 }  // namespace testing_support

@@ -57,6 +57,11 @@ RunResult run(const std::vector<std::string>& argv, const std::string& cwd = "",
 
 /// A built program: $TAVROD_BIN/name.
 std::string built_program(const std::string& name);
+
+/// A copy of `program` (links followed) in `dir`, under the same name, that
+/// any user may run: the build tree may lie below a directory only its
+/// owner may enter. The copy's path.
+std::string copy_for_any_user(const std::string& program, const std::string& dir);
 /// A file of the source tree: $TAVROD_SOURCE/relative.
 std::string source_file(const std::string& relative);
 
