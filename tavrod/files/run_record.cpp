@@ -164,7 +164,13 @@ void read_killed(dos::File* f, KilledRun* killed) {
     } else if (tag == "SETTLED") {
       asides.erase(line);
     } else if (tag == "FILED") {
-      filed.push_back(line);
+      // "host", or "host<TAB>dev ino" of the file that was filed.
+      size_t tab = line.find('\t');
+      std::string host = line.substr(0, tab);
+      filed.push_back(host);
+      if (tab != std::string::npos) {
+        killed->filed_identity[host] = line.substr(tab + 1);
+      }
     } else if (tag == "LISTED") {
       drop_listed(&filed, line);
     }
@@ -211,7 +217,8 @@ std::string open_steps(const KilledRun& killed) {
     text += "ASIDE " + r.own + "\t" + r.temporary + "\n";
   }
   for (const std::string& host : killed.filed) {
-    text += "FILED " + host + "\n";
+    auto id = killed.filed_identity.find(host);
+    text += "FILED " + host + (id == killed.filed_identity.end() ? "" : "\t" + id->second) + "\n";
   }
   return text;
 }
@@ -354,13 +361,20 @@ void run_record_aside_settled(const std::string& own) { note_name_settled("SETTL
 bool run_record_filed(const std::string& path, bool is_host) {
   std::string host = step_host(path, is_host);
   if (!host.empty()) {
-    note("FILED " + host);
+    // Which file it is: one of its name that stands there later is another.
+    dos::Identity id = dos::identity_of(host);
+    note("FILED " + host +
+         (id.type == dos::FileType::Regular ? "\t" + filed_identity_text(id.dev, id.ino) : ""));
     g_unlisted_filed.push_back(host);
   }
   return g_record_error == 0;
 }
 
 int run_record_error() { return g_record_error; }
+
+std::string filed_identity_text(dev_t dev, ino_t ino) {
+  return std::to_string(dev) + " " + std::to_string(ino);
+}
 
 const std::string& run_record_host() { return g_record_host; }
 

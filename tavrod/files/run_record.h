@@ -12,6 +12,7 @@
 
 #include <sys/types.h>
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -45,7 +46,13 @@ struct KilledRun {
   /// Uploads filed elsewhere (moved or deleted) since the upload list was
   /// last replaced: a list that still names them is stale there.
   std::vector<std::string> filed;
+  /// Of those, the identity of the file that was filed, where it was
+  /// recorded (filed_identity_text).
+  std::map<std::string, std::string> filed_identity;
 };
+
+/// How a filed upload's identity is recorded.
+std::string filed_identity_text(dev_t dev, ino_t ino);
 
 enum class RecordOpen { opened, held, in_the_way, failed };
 

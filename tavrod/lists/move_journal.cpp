@@ -120,6 +120,8 @@ bool finish_move(const MoveRecord& r) {
       put_back(r);
       return false;
     }
+    log_printf(0, "? Finished a killed run's move of %s to %s: its entry is in {%s}\n", r.from.c_str(),
+               r.to.c_str(), r.list.c_str());
   }
   // A copy across file systems is complete once it has the target's name;
   // the source goes, when it is still the upload that was copied.
@@ -180,7 +182,6 @@ std::vector<std::string> move_journal_recover() {
   if (read_record(journal.get(), &r)) {
     ours = true;
     if (!(now = dos::file_identity(r.to)).empty() && now != r.to_id && finish_move(r)) {
-      log_printf(0, "? Finished a killed run's move of %s to %s\n", r.from.c_str(), r.to.c_str());
       moved.push_back(r.from);
     }
   }

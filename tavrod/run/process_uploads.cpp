@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <memory>
 #include <set>
 
@@ -49,8 +50,9 @@ struct Walk {
   /// The list's length when the walk began: what a BBS appends later is
   /// carried into the new list as it is, never taken for half an entry.
   off_t walk_end = 0;
-  /// Uploads that a killed run filed elsewhere (host paths).
-  std::set<std::string> filed;
+  /// Uploads that a killed run filed elsewhere (host paths), with the
+  /// identity of the file that was filed, "" where it is not known.
+  std::map<std::string, std::string> filed;
   /// The keys of the entries copied into the new list, for its sort.
   SortNotes notes;
   bool noting = false;
@@ -238,7 +240,13 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
 /// its repacked form, which was filed too, is (an old form that a repack
 /// keeps, a self-extracting one, stays behind).
 bool filed_by_earlier_run(const Walk& w, const UploadPlace& place) {
-  if (dos::link_type(place.local) == dos::FileType::Missing) {
+  dos::Identity now = dos::identity_of(place.host);
+  if (now.type == dos::FileType::Missing) {
+    return true;
+  }
+  // Uploaded again under that name since: the entry is the filed one's.
+  const std::string& filed = w.filed.at(place.host);
+  if (!filed.empty() && filed != filed_identity_text(now.dev, now.ino)) {
     return true;
   }
   if (!g_config.RepackEnabled) {
@@ -263,6 +271,8 @@ int take_entry(Walk* w, const std::string& move_list, off_t start) {
     // place, filed it elsewhere and could not drop its entry.
     log_printf(0, "? Dropped the entry of %s: an earlier run had filed it\n",
                place.local.c_str());
+    // Once: a later entry of that name is a new upload's.
+    w->filed.erase(place.host);
     list_entry_clear(w->entry);
     return k_process_done;
   }
@@ -471,7 +481,8 @@ int start_walk(Walk* w) {
     return k_process_list_unopened;
   }
   for (const std::string& host : recover_killed_run(killed)) {
-    w->filed.insert(host);
+    auto id = killed.filed_identity.find(host);
+    w->filed[host] = id == killed.filed_identity.end() ? "" : id->second;
   }
   std::string in_the_way = fixed_name_in_the_way();
   if (!in_the_way.empty()) {

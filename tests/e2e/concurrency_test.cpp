@@ -248,6 +248,36 @@ TEST(Concurrency, AKilledRunsFiledUploadsOutliveARunOfAnotherConfiguration) {
   EXPECT_EQ(Lines{}, e2e::leftovers(bbs.root));
 }
 
+// A run is killed once it has filed A.ZIP, before its list is rewritten;
+// then A.ZIP is uploaded again and listed anew. The old entry is the filed
+// upload's, not the new file's: it goes, and the new one keeps its own.
+TEST(Concurrency, AnUploadOfAFiledNameAfterAKillKeepsOnlyItsOwnEntry) {
+  e2e::adopt_orphans();
+  Bbs bbs;
+  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "held") +
+                             ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
+  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
+  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
+  int pid = bbs.start();
+  ASSERT_TRUE(bbs.wait_for("held"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  ASSERT_TRUE(bbs.exists("FILES/A.ZIP"));
+  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A2.TXT", "a new one"}}));
+  std::string list = bbs.text("UPLOAD/FILES.BBS") + "A.ZIP A.ZIP again\n";
+  bbs.put_text("UPLOAD/FILES.BBS", list);
+
+  e2e::let_go(bbs);
+  testing_support::RunResult next = bbs.run();
+  EXPECT_EQ(6, next.status) << next.out << bbs.log();  // its name is taken there
+  EXPECT_TRUE(contains(bbs.log(), "? Dropped the entry of c:\\UPLOAD\\A.ZIP: an earlier run had filed it\n"))
+      << bbs.log();
+  EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP again\n", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP first\nC:\\FILES\\B.ZIP B.ZIP second\n", bbs.text("FILES/FILES.BBS"));
+}
+
 /// The BBS: puts uploads into the upload area and lists them, and adds
 /// files to the destination area directly, at random moments.
 [[noreturn]] void busy_bbs(const Bbs& bbs, int count) {
