@@ -595,6 +595,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
       *err = S_ISDIR(pre.st_mode) ? EISDIR : EINVAL;
       return nullptr;
     }
+    const bool was_there = pre_known;
     pre_known = false;
     int fd = ::open(host.c_str(), m.flags | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666);
     if (fd < 0) {
@@ -632,6 +633,7 @@ std::unique_ptr<File> open_file(const std::string& path, const char* mode, int s
     auto file = std::make_unique<File>(fd, host, m.text, m.append);
     file->set_size_when_opened(m.truncate ? 0 : st.st_size);
     file->set_identity_when_opened(st);
+    file->set_created((m.flags & O_CREAT) != 0 && !was_there);
     *err = 0;
     return file;
   }

@@ -123,6 +123,9 @@ class File {
   /// (file_ops.h): to tell later whether its name still stands for it.
   std::string identity_when_opened() const;
   void set_identity_when_opened(const struct stat& st);
+  /// True when the open made the file: nothing stood under its name.
+  bool created() const { return created_; }
+  void set_created(bool created) { created_ = created; }
 
   bool error() const { return failed_; }
   /// The errno of the first read, write or flush to disk that failed; 0
@@ -175,6 +178,7 @@ class File {
   off_t opened_size_ = -1;
   dev_t opened_dev_ = 0;
   ino_t opened_ino_ = 0;
+  bool created_ = false;
   struct timespec opened_mtime_ = {0, 0};
 };
 

@@ -154,21 +154,33 @@ bool insert_entry(ListUpdate* update) {
   return true;
 }
 
-/// A list that the open is about to create takes the area's mode and group.
-std::unique_ptr<dos::File> open_for_append(const std::string& list_path, bool existed,
-                                           int* err = nullptr) {
+/// A list that the open made takes the area's mode and group.
+std::unique_ptr<dos::File> open_for_append(const std::string& list_path, int* err = nullptr) {
   std::unique_ptr<dos::File> list = open_shared(list_path, "a+t", dos::k_share_deny_all, err);
-  if (list && !existed) {
+  if (list && list->created()) {
     dos::adopt_area_defaults(list.get(), list_path);
   }
   return list;
 }
 
-bool open_head_update(const std::string& list_path, bool existed, ListUpdate* update) {
+/// The open refused a link, as it refuses to write through one.
+bool refused_link(const std::string& list_path, int err) {
+  if (err != ELOOP) {
+    return false;
+  }
+  log_printf(0, "! {%s} is a symbolic link: Tavrod writes no list through a link\n",
+             list_path.c_str());
+  return true;
+}
+
+bool open_head_update(const std::string& list_path, ListUpdate* update) {
   int err = 0;
   update->list = open_shared(list_path, "rt", dos::k_share_deny_all, &err);
-  if (!update->list) {
-    update->list = open_for_append(list_path, existed, &err);
+  if (!update->list && err == ENOENT) {
+    update->list = open_for_append(list_path, &err);
+  }
+  if (!update->list && refused_link(list_path, err)) {
+    return false;
   }
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for reading. (%s)\n", list_path.c_str(),
@@ -205,18 +217,14 @@ bool list_update_begin(const std::string& list_path, bool at_head, const std::st
   update->list_path = list_path;
   update->at_head = at_head;
   update->text = text;
-  dos::FileType type = dos::link_type(list_path);
-  if (type == dos::FileType::Symlink) {
-    log_printf(0, "! {%s} is a symbolic link: Tavrod writes no list through a link\n",
-               list_path.c_str());
-    return false;
-  }
-  bool existed = type != dos::FileType::Missing;
   if (at_head) {
-    return open_head_update(list_path, existed, update);
+    return open_head_update(list_path, update);
   }
   int err = 0;
-  update->list = open_for_append(list_path, existed, &err);
+  update->list = open_for_append(list_path, &err);
+  if (!update->list && refused_link(list_path, err)) {
+    return false;
+  }
   if (!update->list) {
     log_printf(0, "! Unable to open {%s} for appending. (%s)\n", list_path.c_str(),
                open_failure_text(err).c_str());
