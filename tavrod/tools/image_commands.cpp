@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
 
 #include "tavrod/config/config.h"
 #include "tavrod/console/log.h"
@@ -92,6 +93,16 @@ int run_gif_edit(const std::string& path, const std::string& command) {
     run_record_making(copy);
   }
   int result = run_logged("# ImageUtil CMD: %s \n", command);
+  if (!was_there && dos::link_type(copy) != dos::FileType::Missing) {
+    // A utility killed in its edit (a time-out, the OOM killer) left its
+    // copy: made while this run waited, it is this run's to take away once
+    // nobody holds it, or every later edit there would fail.
+    std::unique_ptr<dos::File> left = dos::open_file(copy, "rb", dos::k_share_deny_all);
+    if (left) {
+      dos::remove_held(&left, copy);
+      log_printf(0, "? Removed %s, which the image utility left\n", copy.c_str());
+    }
+  }
   if (!was_there && dos::link_type(copy) == dos::FileType::Missing) {
     run_record_gone(copy);
   }

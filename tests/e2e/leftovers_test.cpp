@@ -16,6 +16,7 @@
 namespace {
 
 using e2e::Bbs;
+using testing_support::contains;
 using testing_support::read_file;
 
 TEST(Leftovers, ARunRemovesUnheldScratchDirectoriesAndNoFileOfAnotherProgram) {
@@ -71,6 +72,27 @@ TEST(Leftovers, TheCopyOfAKilledGifEditGoesAndTheNextEditWorks) {
   EXPECT_NE(std::string::npos, read_file(bbs.at("FILES/PIC.GIF")).find("stamped"));
   EXPECT_FALSE(bbs.exists("UPLOAD/KESTRIVO.$$$"));
   EXPECT_EQ("another program's", read_file(bbs.at("FILES/KESTRIVO.$$$")));
+}
+
+// The image utility dies in its first edit while the run lives on: the
+// run takes the copy it left away, and the next GIF gets its comment.
+TEST(Leftovers, TheCopyOfAGifEditThatDiedGoesAtOnce) {
+  Bbs bbs;
+  bbs.program("img", "case \"$1\" in\n"
+                     "ADDGIFCMT) if [ ! -e \"" + bbs.at("once") + "\" ]; then touch \"" + bbs.at("once") +
+                         "\"; d=$(dirname \"$2\"); echo half > \"$d/KESTRIVO.\"'$$$'; kill -9 $$; fi;;\n"
+                         "esac\nexec \"" + testing_support::built_program("kestrivo") + "\" \"$@\"\n");
+  bbs.set("ADD_GIF_COMMENT", bbs.at("CMT.TXT"));
+  bbs.put("CMT.TXT", "stamped");
+  bbs.put("UPLOAD/A.GIF", e2e::one_pixel_gif());
+  bbs.put("UPLOAD/B.GIF", e2e::one_pixel_gif());
+  bbs.put_text("UPLOAD/FILES.BBS", "A.GIF A.GIF first\nB.GIF B.GIF second\n");
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(bbs.exists("UPLOAD/KESTRIVO.$$$"));
+  EXPECT_TRUE(contains(bbs.log(), "? Removed c:\\UPLOAD\\KESTRIVO.$$$, which the image utility left\n"))
+      << bbs.log();
+  EXPECT_NE(std::string::npos, read_file(bbs.at("FILES/B.GIF")).find("stamped")) << bbs.log();
 }
 
 TEST(Leftovers, AnAdapterHoldsItsDirectoryAsLongAsItsToolRuns) {
