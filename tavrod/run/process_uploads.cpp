@@ -236,6 +236,24 @@ void handle_upload(Walk* w, const std::string& move_list, const UploadPlace& pla
   report_upload(outcome);
 }
 
+/// The file of identity `filed` stands under the upload's name in one of
+/// the areas an upload is filed into (moved there: a copy across file
+/// systems is another file, and its entry then stays).
+bool filed_into_an_area(const std::string& host, const std::string& filed) {
+  const std::string name = host.substr(host.rfind('/') + 1);
+  for (const std::string* list : {&g_config.MoveArea, &g_config.BadArcArea, &g_config.InfectedArea}) {
+    if (list->empty()) {
+      continue;
+    }
+    std::string dir = dos::absolute_host(*list);
+    dos::Identity there = dos::identity_of(dir.substr(0, dir.rfind('/') + 1) + name);
+    if (there.type == dos::FileType::Regular && filed_identity_text(there.dev, there.ino) == filed) {
+      return true;
+    }
+  }
+  return false;
+}
+
 /// An upload the earlier run recorded as filed is gone from its place, or
 /// its repacked form, which was filed too, is (an old form that a repack
 /// keeps, a self-extracting one, stays behind).
@@ -244,10 +262,12 @@ bool filed_by_earlier_run(const Walk& w, const UploadPlace& place) {
   if (now.type == dos::FileType::Missing) {
     return true;
   }
-  // Uploaded again under that name since: the entry is the filed one's.
+  // Another file stands there now: the entry is the filed one's when that
+  // one is where the run filed it (a new upload took its name since), not
+  // when it never left (a new upload replaced it before it could go).
   const std::string& filed = w.filed.at(place.host);
   if (!filed.empty() && filed != filed_identity_text(now.dev, now.ino)) {
-    return true;
+    return filed_into_an_area(place.host, filed);
   }
   if (!g_config.RepackEnabled) {
     return false;

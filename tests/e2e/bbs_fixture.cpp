@@ -197,14 +197,18 @@ int Bbs::start(const std::vector<std::string>& env) const {
 }
 
 int Bbs::start_with(const std::vector<std::string>& args, const std::vector<std::string>& env) const {
-  std::string program = testing_support::built_program("tavrod");
+  std::string tavrod = testing_support::built_program("tavrod");
   std::string out = dir / "out.log";
   std::vector<std::string> full = run_env(*this, env);
-  std::vector<char*> argv = {const_cast<char*>(program.c_str())};
-  for (const std::string& a : args) {
-    argv.push_back(const_cast<char*>(a.c_str()));
+  std::vector<std::string> words = prefix;
+  words.push_back(tavrod);
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (const std::string& w : words) {
+    argv.push_back(const_cast<char*>(w.c_str()));
   }
   argv.push_back(nullptr);
+  const std::string& program = words[0];
   pid_t pid = fork();
   if (pid == 0) {
     int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_APPEND, 0644);
@@ -218,7 +222,7 @@ int Bbs::start_with(const std::vector<std::string>& args, const std::vector<std:
     for (const std::string& e : full) {
       putenv(strdup(e.c_str()));
     }
-    execv(program.c_str(), argv.data());
+    execvp(program.c_str(), argv.data());
     _exit(127);
   }
   return pid;

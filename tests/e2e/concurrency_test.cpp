@@ -16,6 +16,7 @@
 #include "tests/e2e/bbs_fixture.h"
 #include "tests/e2e/process_tree.h"
 #include "tests/e2e/real_tools.h"
+#include "tests/e2e/syscall_trace.h"
 #include "tests/e2e/tree_digest.h"
 #include "tests/e2e/bbs_side.h"
 #include "tests/e2e/trial_bbs.h"
@@ -276,6 +277,48 @@ TEST(Concurrency, AnUploadOfAFiledNameAfterAKillKeepsOnlyItsOwnEntry) {
       << bbs.log();
   EXPECT_EQ("c:\\UPLOAD\\A.ZIP A.ZIP again\n", bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP first\nC:\\FILES\\B.ZIP B.ZIP second\n", bbs.text("FILES/FILES.BBS"));
+}
+
+// A run is killed after it noted A.ZIP as filed, before the move itself
+// (strace holds the rename); then a new A.ZIP replaces the one that never
+// left, with no entry of its own. The entry is the new file's now: it stays.
+TEST(Concurrency, AnUploadReplacedBeforeAKilledRunCouldFileItKeepsItsEntry) {
+  if (!e2e::strace_works()) {
+    GTEST_SKIP() << "strace cannot trace here";
+  }
+  e2e::adopt_orphans();
+  Bbs bbs;
+  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\n");
+  bbs.prefix = {"strace", "-qq", "-o", "/dev/null", "-e", "trace=renameat2",
+                "-e", "inject=renameat2:delay_enter=5000000:when=1"};
+  int tracer = bbs.start();
+  bool recorded = false;
+  for (int i = 0; i < 3000 && !recorded; ++i) {
+    recorded = bbs.exists("$TAVROD$.MOV") && contains(read_file(bbs.at("$TAVROD$.MOV")), "DONE");
+    usleep(10000);
+  }
+  ASSERT_TRUE(recorded);
+  usleep(300000);  // on to the rename, which strace holds
+  int run = std::atoi(read_file("/proc/" + std::to_string(tracer) + "/task/" + std::to_string(tracer) +
+                                "/children").c_str());
+  ASSERT_GT(run, 0);
+  kill(run, SIGKILL);
+  bbs.finish(tracer);
+  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  ASSERT_TRUE(bbs.exists("UPLOAD/A.ZIP"));
+  ASSERT_FALSE(bbs.exists("FILES/A.ZIP"));
+  // Replaced, as a BBS does: a new file under the name.
+  bbs.put("NEW.ZIP", e2e::make_zip({{"A2.TXT", "a new one"}}));
+  ASSERT_EQ(0, rename(bbs.at("NEW.ZIP").c_str(), bbs.at("UPLOAD/A.ZIP").c_str()));
+
+  bbs.prefix.clear();
+  testing_support::RunResult next = bbs.run();
+  EXPECT_EQ(0, next.status) << next.out << bbs.log();
+  EXPECT_FALSE(contains(bbs.log(), "? Dropped the entry")) << bbs.log();
+  EXPECT_EQ("", bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\A.ZIP A.ZIP first\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_TRUE(bbs.exists("FILES/A.ZIP"));
 }
 
 /// The BBS: puts uploads into the upload area and lists them, and adds
