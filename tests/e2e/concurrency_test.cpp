@@ -217,6 +217,21 @@ TEST(Concurrency, TwoRunsInOneDirectoryKeepTheirTemporaryListsApart) {
   }
 }
 
+/// A run over A.ZIP and B.ZIP (below `header`) killed while it unpacks B:
+/// A is filed, and the upload list still names it.
+void killed_once_a_is_filed(const Bbs& bbs, const std::string& header) {
+  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "held") +
+                             ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
+  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
+  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
+  bbs.put_text("UPLOAD/FILES.BBS", header + "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
+  int pid = bbs.start();
+  EXPECT_TRUE(bbs.wait_for("held"));
+  kill(pid, SIGKILL);
+  bbs.finish(pid);
+  EXPECT_TRUE(e2e::wait_for_descendants(30));
+}
+
 // Two configurations that share a current directory: one is killed with an
 // upload filed and its list not yet rewritten, the other runs next. The
 // record keeps what the killed one filed until its own list is rewritten,
@@ -224,17 +239,8 @@ TEST(Concurrency, TwoRunsInOneDirectoryKeepTheirTemporaryListsApart) {
 TEST(Concurrency, AKilledRunsFiledUploadsOutliveARunOfAnotherConfiguration) {
   e2e::adopt_orphans();
   Bbs bbs;
-  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "held") +
-                             ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
-  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
-  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
-  bbs.put_text("UPLOAD/FILES.BBS", ";uploads\nA.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
   add_other_area(&bbs);
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("held"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
-  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  killed_once_a_is_filed(bbs, ";uploads\n");
   ASSERT_TRUE(bbs.exists("FILES/A.ZIP"));
 
   testing_support::RunResult other = bbs.run({"OTHER.CFG"});
@@ -255,16 +261,7 @@ TEST(Concurrency, AKilledRunsFiledUploadsOutliveARunOfAnotherConfiguration) {
 TEST(Concurrency, AnUploadOfAFiledNameAfterAKillKeepsOnlyItsOwnEntry) {
   e2e::adopt_orphans();
   Bbs bbs;
-  bbs.program("pkunzip", "case \"$3\" in *B.ZIP) " + e2e::hold_until_go(bbs, "held") +
-                             ";; esac\nunzip -o -q \"$3\" -d \"$4\"\n");
-  bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A.TXT", "a"}}));
-  bbs.put("UPLOAD/B.ZIP", e2e::make_zip({{"B.TXT", "b"}}));
-  bbs.put_text("UPLOAD/FILES.BBS", "A.ZIP A.ZIP first\nB.ZIP B.ZIP second\n");
-  int pid = bbs.start();
-  ASSERT_TRUE(bbs.wait_for("held"));
-  kill(pid, SIGKILL);
-  bbs.finish(pid);
-  ASSERT_TRUE(e2e::wait_for_descendants(30));
+  killed_once_a_is_filed(bbs, "");
   ASSERT_TRUE(bbs.exists("FILES/A.ZIP"));
   bbs.put("UPLOAD/A.ZIP", e2e::make_zip({{"A2.TXT", "a new one"}}));
   std::string list = bbs.text("UPLOAD/FILES.BBS") + "A.ZIP A.ZIP again\n";
