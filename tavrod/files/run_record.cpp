@@ -30,6 +30,25 @@ bool fits_a_line(const std::string& s) {
   return !s.empty() && s.find_first_of("\n\t") == std::string::npos;
 }
 
+// Each kind of line is written in one place, whether a step of this run
+// notes it or the takeover of a killed run's record carries it over.
+std::string made_line(const char* tag, dev_t dev, ino_t ino, const std::string& host) {
+  return std::string(tag) + " " + std::to_string(dev) + " " + std::to_string(ino) + " " + host;
+}
+
+std::string make_line(long long since_ns, const std::string& host) {
+  return "MAKE " + std::to_string(since_ns) + " " + host;
+}
+
+std::string pair_line(const char* tag, const std::string& own, const std::string& other) {
+  return std::string(tag) + " " + own + "\t" + other;
+}
+
+/// `identity`: filed_identity_text of the file filed, "" when not known.
+std::string filed_line(const std::string& host, const std::string& identity) {
+  return "FILED " + host + (identity.empty() ? "" : "\t" + identity);
+}
+
 /// One step, in one write, so that a kill never cuts a line in two. After
 /// a step that could not be written (a full disk) no other is: the record
 /// would no longer tell the next run the whole story.
@@ -66,8 +85,7 @@ void note_thing(const char* tag, const std::string& path, bool is_host) {
   }
   dos::Identity id = dos::identity_of(host);
   if (id.type != dos::FileType::Missing) {
-    note(std::string(tag) + " " + std::to_string(id.dev) + " " + std::to_string(id.ino) + " " +
-         host);
+    note(made_line(tag, id.dev, id.ino, host));
   }
 }
 
@@ -76,7 +94,7 @@ void note_thing(const char* tag, const std::string& path, bool is_host) {
 void note_name_change(const char* tag, const std::string& own, const std::string& other) {
   std::string a = dos::absolute_host(own), b = dos::absolute_host(other);
   if (g_record && fits_a_line(a) && fits_a_line(b)) {
-    note(std::string(tag) + " " + a + "\t" + b);
+    note(pair_line(tag, a, b));
     ++g_pending_renames;
   }
 }
@@ -203,22 +221,19 @@ bool is_a_record(dos::File* f) {
 std::string open_steps(const KilledRun& killed) {
   std::string text = k_header;
   for (const KilledRun::Thing& t : killed.things) {
-    if (t.made) {
-      text += std::string(t.found ? "FOUND " : "MADE ") + std::to_string(t.dev) + " " +
-              std::to_string(t.ino) + " " + t.host + "\n";
-    } else {
-      text += "MAKE " + std::to_string(t.since_ns) + " " + t.host + "\n";
-    }
+    text += (t.made ? made_line(t.found ? "FOUND" : "MADE", t.dev, t.ino, t.host)
+                    : make_line(t.since_ns, t.host)) +
+            "\n";
   }
   for (const KilledRun::Rename& r : killed.renames) {
-    text += "RENAME " + r.own + "\t" + r.temporary + "\n";
+    text += pair_line("RENAME", r.own, r.temporary) + "\n";
   }
   for (const KilledRun::Rename& r : killed.set_aside) {
-    text += "ASIDE " + r.own + "\t" + r.temporary + "\n";
+    text += pair_line("ASIDE", r.own, r.temporary) + "\n";
   }
   for (const std::string& host : killed.filed) {
     auto id = killed.filed_identity.find(host);
-    text += "FILED " + host + (id == killed.filed_identity.end() ? "" : "\t" + id->second) + "\n";
+    text += filed_line(host, id == killed.filed_identity.end() ? "" : id->second) + "\n";
   }
   return text;
 }
@@ -329,7 +344,7 @@ bool run_record_is_open() { return g_record != nullptr; }
 void run_record_making(const std::string& path, bool is_host) {
   std::string host = step_host(path, is_host);
   if (!host.empty()) {
-    note("MAKE " + std::to_string(dos::now_ns()) + " " + host);
+    note(make_line(dos::now_ns(), host));
   }
 }
 
@@ -363,8 +378,7 @@ bool run_record_filed(const std::string& path, bool is_host) {
   if (!host.empty()) {
     // Which file it is: one of its name that stands there later is another.
     dos::Identity id = dos::identity_of(host);
-    note("FILED " + host +
-         (id.type == dos::FileType::Regular ? "\t" + filed_identity_text(id.dev, id.ino) : ""));
+    note(filed_line(host, id.type == dos::FileType::Regular ? filed_identity_text(id.dev, id.ino) : ""));
     g_unlisted_filed.push_back(host);
   }
   return g_record_error == 0;
