@@ -7,6 +7,7 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_scan.h"
 #include "tavrod/lists/sort_key.h"
 #include "tavrod/lists/sort_scan.h"
 #include "tavrod/lists/sort_window.h"
@@ -29,7 +30,15 @@ int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_
     return 1;
   }
   if (mode == 1 || mode == 2) {
-    remove_duplicate_keys(keys);
+    remove_duplicate_keys(keys, [&](const SortKey& key, SortKey* path) {
+      bool read = list->seek(static_cast<off_t>(key.position)) &&
+                  list_entry_scan(entry.get(), list) == 0;
+      if (read) {
+        *path = path_name_key(entry.get(), list);
+      }
+      list_entry_clear(entry.get());
+      return read;
+    });
   }
   if (mode == 0 || mode == 2) {
     sort_keys(keys);

@@ -83,6 +83,11 @@ SortKey make_sort_key(const char* name, size_t length, off_t position) {
   return key;
 }
 
+bool same_file_name(const SortKey& a, const SortKey& b) {
+  return upper_case_word(a.name_high) == upper_case_word(b.name_high) &&
+         upper_case_word(a.name_low) == upper_case_word(b.name_low);
+}
+
 bool sort_key_less(const SortKey& a, const SortKey& b) {
   if (a.name_high != b.name_high) {
     return a.name_high < b.name_high;
@@ -118,11 +123,6 @@ uint64_t name_hash(const SortKey& key) {
   return h ^ (h >> 31);
 }
 
-bool same_name(const SortKey& a, const SortKey& b) {
-  return upper_case_word(a.name_high) == upper_case_word(b.name_high) &&
-         upper_case_word(a.name_low) == upper_case_word(b.name_low);
-}
-
 size_t slot_in(uint64_t hash, size_t slots) {
   return static_cast<size_t>((static_cast<unsigned __int128>(hash) * slots) >> 64);
 }
@@ -151,14 +151,14 @@ void mark_duplicates(std::vector<SortKey>& keys, int half, NameTable table) {
       }
     }
     uint64_t hash = name_hash(keys[i]);
-    if (half >= 0 && static_cast<int>(hash & 1) != half) {
+    if ((half >= 0 && static_cast<int>(hash & 1) != half) || (keys[i].length & k_other_name) != 0) {
       continue;
     }
     uint32_t print = static_cast<uint32_t>(hash >> 1) & print_mask;
     size_t s = slot_in(hash, table.count);
     for (; table.slots[s] != 0; s = s + 1 == table.count ? 0 : s + 1) {
       uint32_t held = table.slots[s];
-      if ((held & print_mask) == print && same_name(keys[(held >> table.shift) - 1], keys[i])) {
+      if ((held & print_mask) == print && same_file_name(keys[(held >> table.shift) - 1], keys[i])) {
         keys[i].position |= k_duplicate;
         break;
       }
@@ -169,9 +169,70 @@ void mark_duplicates(std::vector<SortKey>& keys, int half, NameTable table) {
   }
 }
 
+/// Upper-cased name words, for comparing names without regard to case.
+struct UpperName {
+  uint64_t high = 0;
+  uint64_t low = 0;
+  bool operator<(const UpperName& o) const { return high != o.high ? high < o.high : low < o.low; }
+  bool operator==(const UpperName& o) const { return high == o.high && low == o.low; }
+};
+
+UpperName upper_name(const SortKey& key) {
+  return {upper_case_word(key.name_high), upper_case_word(key.name_low)};
+}
+
+/// Marks every key of k_other_name that follows one of the same name whose
+/// path ends in the same name too. Their paths are read only where two
+/// such keys share a name, which is seldom.
+void mark_other_name_duplicates(std::vector<SortKey>& keys, const PathKeyOf& path_key_of) {
+  if (!path_key_of) {
+    return;
+  }
+  struct Other {
+    UpperName name;
+    UpperName path;
+    size_t index;
+  };
+  std::vector<Other> others;
+  for (size_t i = 0; i < keys.size(); ++i) {
+    if ((keys[i].length & k_other_name) != 0) {
+      others.push_back({upper_name(keys[i]), {}, i});
+    }
+  }
+  auto by_name = [](const Other& a, const Other& b) {
+    return a.name == b.name ? a.index < b.index : a.name < b.name;
+  };
+  std::sort(others.begin(), others.end(), by_name);
+  for (size_t from = 0; from < others.size();) {
+    size_t to = from + 1;
+    while (to < others.size() && others[to].name == others[from].name) {
+      ++to;
+    }
+    if (to - from > 1) {
+      // A path that cannot be read names no file that another does.
+      for (size_t k = from; k < to; ++k) {
+        SortKey path;
+        others[k].path = path_key_of(keys[others[k].index], &path)
+                             ? upper_name(path)
+                             : UpperName{~0ULL, ~0ULL - others[k].index};
+      }
+      std::sort(others.begin() + static_cast<std::ptrdiff_t>(from),
+                others.begin() + static_cast<std::ptrdiff_t>(to), [](const Other& a, const Other& b) {
+                  return a.path == b.path ? a.index < b.index : a.path < b.path;
+                });
+      for (size_t k = from + 1; k < to; ++k) {
+        if (others[k].path == others[k - 1].path) {
+          keys[others[k].index].position |= k_duplicate;
+        }
+      }
+    }
+    from = to;
+  }
+}
+
 }  // namespace
 
-size_t remove_duplicate_keys(std::vector<SortKey>& keys) {
+size_t remove_duplicate_keys(std::vector<SortKey>& keys, const PathKeyOf& path_key_of) {
   if (keys.size() < 2 || keys.size() >= k_keys_max) {
     return keys.size();
   }
@@ -195,6 +256,7 @@ size_t remove_duplicate_keys(std::vector<SortKey>& keys) {
   } else {
     mark_duplicates(keys, -1, first);
   }
+  mark_other_name_duplicates(keys, path_key_of);
   size_t kept = 0;
   for (const SortKey& key : keys) {
     if ((key.position & k_duplicate) == 0) {

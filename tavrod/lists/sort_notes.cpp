@@ -103,7 +103,7 @@ void sort_note_entry(SortNotes* notes, const ListEntry* entry, const dos::File& 
     give_up(notes);
     return;
   }
-  notes->end = at + static_cast<off_t>(key.length & ~k_copy);
+  notes->end = at + static_cast<off_t>(key_length(key));
 }
 
 bool collect_noted_keys(dos::File* list, off_t bytes, SortNotes* notes, std::vector<SortKey>* keys,

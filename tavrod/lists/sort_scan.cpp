@@ -33,16 +33,44 @@ off_t sorted_end(dos::File* list, off_t bytes) {
   return bytes >= 0 ? std::min(size, bytes) : size;
 }
 
+SortKey path_name_key(const ListEntry* entry, const dos::File* list) {
+  const char* path = nullptr;
+  size_t length = 0;
+  if (entry->read.as_written) {
+    // The path is the line's first token, after the mark.
+    const char* line = list->bytes_at(entry->read.first.start);
+    size_t n = entry->read.first.length;
+    size_t start = n > 0 && line[0] == '*' ? 1 : 0;
+    size_t end = start;
+    while (end < n && !is_list_blank(line[end])) {
+      ++end;
+    }
+    path = line + start;
+    length = end - start;
+  } else if (entry->path) {
+    path = entry->path->data();
+    length = entry->path->size();
+  }
+  size_t name = length;
+  while (name > 0 && path[name - 1] != '\\' && path[name - 1] != '/' && path[name - 1] != ':') {
+    --name;
+  }
+  return make_sort_key(path + name, length - name, 0);
+}
+
 SortKey scanned_entry_key(const ListEntry* entry, const dos::File* list, off_t at) {
   const ItemInList& item = entry->read;
-  off_t length = std::min<off_t>(item.end - at, k_copy - 1);
+  off_t length = std::min<off_t>(item.end - at, k_other_name - 1);
   SortKey key =
       item.as_written
           ? make_sort_key(list->bytes_at(item.first.start) + item.name_at, item.name_length, at)
           : make_sort_key(entry->name, strnlen(entry->name, sizeof entry->name), at);
   key.length = static_cast<uint32_t>(length);
-  if (item.as_written && item.first.start == at && item.end - at < static_cast<off_t>(k_copy)) {
+  if (item.as_written && item.first.start == at && item.end - at < static_cast<off_t>(k_other_name)) {
     key.length |= k_copy;
+  }
+  if (!same_file_name(key, path_name_key(entry, list))) {
+    key.length |= k_other_name;
   }
   return key;
 }

@@ -22,6 +22,10 @@ using EntryPtr = std::unique_ptr<ListEntry, EntryDeleter>;
 /// Where the sort stops reading `list`: after `bytes`, or at its end (-1).
 off_t sorted_end(dos::File* list, off_t bytes);
 
+/// The key of the file name that the path of the entry list_entry_scan
+/// has just read from `list` ends in (its position 0).
+SortKey path_name_key(const ListEntry* entry, const dos::File* list);
+
 /// The key of the entry list_entry_scan has just read from `list`, which
 /// reading began at `at`. It is copied by the writing pass when its bytes
 /// are what the writer writes and no blank line stands before it.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <strings.h>
+
 #include <cstring>
 #include <map>
 #include <random>
@@ -63,8 +65,23 @@ TEST(Sort, ModesOnSmallLists) {
        "P1 ABCDEFGHIA.A d\r\nP2 ABCDEFGHI.B d\r\nP3 ABCDEFGH.ZIP d\r\n",
        "P3 ABCDEFGH.ZIP d\r\nP2 ABCDEFGHI.B d\r\nP1 ABCDEFGHIA.A d\r\n"},
       {"long names that share 11 characters are no duplicates", 1,
-       "P1 ABCDEFGHIJK 1\r\nP2 ABCDEFGHIJKL 2\r\nP3 abcdefghijk 3\r\n",
-       "P1 ABCDEFGHIJK 1\r\nP2 ABCDEFGHIJKL 2\r\n"},
+       "ABCDEFGHIJK ABCDEFGHIJK 1\r\nABCDEFGHIJKL ABCDEFGHIJKL 2\r\n"
+       "abcdefghijk abcdefghijk 3\r\n",
+       "ABCDEFGHIJK ABCDEFGHIJK 1\r\nABCDEFGHIJKL ABCDEFGHIJKL 2\r\n"},
+      // A date of another form makes the size the name ("1234"), and a
+      // line of a name and a description makes its first word the name.
+      {"names read from other fields: no duplicates of other files", 1,
+       "FOO.ZIP 1234 2024-03-01 Foo\r\nBAR.ZIP 1234 2024-03-02 Bar\r\n"
+       "A.ZIP The best\r\nB.ZIP The worst\r\n",
+       "FOO.ZIP 1234 2024-03-01 Foo\r\nBAR.ZIP 1234 2024-03-02 Bar\r\n"
+       "A.ZIP The best\r\nB.ZIP The worst\r\n"},
+      {"names read from other fields: duplicates where the paths end in one name", 1,
+       "A.ZIP The best\r\nB.ZIP The worst\r\nC:\\UP\\a.zip The same\r\n"
+       "FOO.ZIP 1 2024-03-01 A\r\nC:\\FOO.ZIP 1 2024-03-01 B\r\n",
+       "A.ZIP The best\r\nB.ZIP The worst\r\nFOO.ZIP 1 2024-03-01 A\r\n"},
+      {"an entry is no duplicate of one whose name is its own path's", 2,
+       "X.ZIP X.ZIP 1\r\nY.ZIP X.ZIP 2\r\nX.ZIP Y.ZIP 3\r\nc:\\x.zip x.zip 4\r\n",
+       "X.ZIP X.ZIP 1\r\nY.ZIP X.ZIP 2\r\nX.ZIP Y.ZIP 3\r\n"},
   };
   for (const Case& c : cases) {
     int rc = -9;
@@ -99,9 +116,12 @@ TEST(Sort, Failures) {
 }
 
 /// The fixed 19-character key, its pairwise duplicate removal and byte
-/// order, for 8.3 names at positions below 100,000,000.
+/// order, for 8.3 names at positions below 100,000,000. An entry with a
+/// name in `others` (its path's, where that is not its own) is the
+/// duplicate only of one with the same two names.
 std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
-                                   const std::vector<off_t>& positions, int mode) {
+                                   const std::vector<off_t>& positions, int mode,
+                                   const std::vector<std::string>& others = {}) {
   std::vector<std::string> keys;
   for (size_t i = 0; i < names.size(); ++i) {
     std::string base = names[i], ext;
@@ -122,8 +142,12 @@ std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
     // The first of each name (compared without regard to case) stays.
     std::set<std::string> seen;
     std::vector<std::string> kept;
-    for (const std::string& k : keys) {
+    for (size_t i = 0; i < keys.size(); ++i) {
+      const std::string& k = keys[i];
       std::string name = k.substr(0, 11);
+      if (i < others.size() && !others[i].empty()) {
+        name += "|" + others[i];
+      }
       for (char& c : name) {
         c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
       }
@@ -168,7 +192,7 @@ TEST(Sort, SameOrderAsTheFixedKeysFor83Names) {
       }
       names.push_back(name);
       positions.push_back(static_cast<off_t>(list.size()));
-      list += std::to_string(list.size()) + " " + name + " d\r\n";
+      list += std::to_string(list.size()) + "\\" + name + " " + name + " d\r\n";
       for (unsigned n = rng() % 3; n > 0; --n) {
         list += "!" + std::string(rng() % 70, 'x') + "\r\n";
       }
@@ -199,6 +223,7 @@ std::string expected_sort(const std::string& path, int mode) {
   std::string heads;
   std::vector<std::string> names;
   std::vector<off_t> positions;
+  std::vector<std::string> others;
   std::map<off_t, std::string> texts;
   for (;;) {
     off_t at = f->tell();
@@ -208,6 +233,10 @@ std::string expected_sort(const std::string& path, int mode) {
     }
     if (code == 0) {
       names.push_back(e->name);
+      // The name the path ends in, cut as a name is, where it is another.
+      std::string own = e->path.value_or("");
+      own = own.substr(own.find_last_of("\\/:") + 1).substr(0, 12);
+      others.push_back(strcasecmp(own.c_str(), e->name) == 0 ? "" : own);
       positions.push_back(at);
       texts[at] = list_entry_text(e);
     } else if (code == 1) {
@@ -221,7 +250,7 @@ std::string expected_sort(const std::string& path, int mode) {
   // Written as the list code writes text: CR LF line ends.
   std::unique_ptr<dos::File> out = dos::open_file(path + ".want", "wt", dos::k_share_deny_none);
   out->write_text(heads);
-  for (off_t at : fixed_key_order(names, positions, mode)) {
+  for (off_t at : fixed_key_order(names, positions, mode, others)) {
     out->write_text(texts[at]);
   }
   EXPECT_TRUE(out->close());

@@ -18,7 +18,7 @@ const size_t k_blocks_max = 65536;
 // Windows of fewer entries are copied by one thread.
 const size_t k_parallel_min = 4096;
 
-size_t length_of(const SortKey& key) { return key.length & ~k_copy; }
+size_t length_of(const SortKey& key) { return key_length(key); }
 bool copied(const SortKey& key) { return (key.length & k_copy) != 0; }
 
 /// A byte buffer that grows and is never zeroed: every byte is read or

@@ -348,6 +348,30 @@ TEST(Mistakes, ListsKeepTheirModesAndOwners) {
   EXPECT_TRUE(contains(m.bbs.text("BAD/FILES.BBS"), "BAD.ZIP")) << m.bbs.log();
 }
 
+TEST(Mistakes, DuplicateRemovalKeepsEveryFileOfAListOfAnotherShape) {
+  // Lines another BBS wrote: a date of another form, and a name followed by
+  // its description, whose size or first word is read as the name. Only the
+  // second line of GAME.ZIP lists a file twice. (The files are not there:
+  // their entries stay in the list. One name sorts by position as text.)
+  Mistake m;
+  m.bbs.set("SORT", "");
+  m.bbs.set("KILL_DUPES", "");
+  m.bbs.put_text("UPLOAD/FILES.BBS",
+                 "GOOD.ZIP GOOD.ZIP a good one\n"
+                 "FOO.ZIP 1234 2024-03-01 Foo utility\n"
+                 "BAR.ZIP 1234 2024-03-02 Bar utility\n"
+                 "GAME.ZIP The best game\n"
+                 "TOOL.ZIP The best tool\n"
+                 "game.zip The best game, again\n");
+  RunResult r = m.bbs.run();
+  EXPECT_EQ(0, r.status) << m.bbs.log();
+  EXPECT_EQ("c:\\UPLOAD\\FOO.ZIP 1234 2024-03-01 Foo utility\n"
+            "c:\\UPLOAD\\BAR.ZIP 1234 2024-03-02 Bar utility\n"
+            "c:\\UPLOAD\\TOOL.ZIP The best tool\n"
+            "c:\\UPLOAD\\GAME.ZIP The best game\n",
+            m.bbs.text("UPLOAD/FILES.BBS"));
+}
+
 TEST(Mistakes, SmallSlips) {
   {
     // A relative upload area keeps its first letter as written.
