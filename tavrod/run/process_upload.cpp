@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 
 #include "tavrod/config/archiver_table.h"
 #include "tavrod/config/config.h"
@@ -92,7 +93,8 @@ void show_history_line(const ListEntry* entry) {
 
 /// Identifies the upload; -1 when it cannot be opened. `*identity`: which
 /// file was read.
-int identify(const ListEntry* entry, const std::string& local_path, std::string* identity) {
+int identify(const ListEntry* entry, const std::string& local_path, std::string* identity,
+             bool* self_extracting) {
   int err = 0;
   int kind = detect_kind(local_path, &err, identity);
   const char* unopened = kind < 0 ? unopened_upload(err) : "";
@@ -117,6 +119,7 @@ int identify(const ListEntry* entry, const std::string& local_path, std::string*
     return -1;
   }
   bool sfx = kind >= SfxBit;
+  *self_extracting = sfx;
   kind &= ~SfxBit;
   if (sfx) {
     screen_printf(1, "\r\n%-12s %6s SFX", entry->name, KindTags[kind]);
@@ -350,6 +353,53 @@ UploadOutcome abort_run() {
   return UploadOutcome::aborted;
 }
 
+/// Scans what the work directory holds: no outcome when it is clean.
+std::optional<UploadOutcome> scan_outcome(const std::string& local_path, const std::string& identity,
+                                          ListEntry* entry) {
+  int verdict = scan_work_dir(g_config.WorkPrefix);
+  // What was scanned is gone, or was never all there: no clean verdict.
+  if (verdict != 1 && work_dir_gone()) {
+    return work_dir_failed(local_path, false);
+  }
+  if (verdict == -1) {
+    if (scan_exit_status == -1) {
+      log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());
+    } else {
+      log_printf(0, "! SCAN Aborted with errorlevel %d.\n", scan_exit_status);
+      log_program_tail();
+    }
+    return abort_run();
+  }
+  if (verdict == 1) {
+    if (changed_while_checked(local_path, identity)) {
+      return UploadOutcome::kept;
+    }
+    screen_printf(1, " [Infected]");
+    ++g_run_stats.viruses_found;
+    log_printf(0, "! Virus Found in file: %s\n", local_path.c_str());
+    return reject(g_config.InfectedArea, entry);
+  }
+  return std::nullopt;
+}
+
+/// The program part of a self-extracting upload is what a caller runs, and
+/// its unpacker leaves it behind: the upload is scanned whole first, as a
+/// copy in the empty work directory, which is empty again before the unpack.
+std::optional<UploadOutcome> scan_program_part(const std::string& local_path,
+                                               const std::string& identity, ListEntry* entry) {
+  std::string copy;
+  if (copy_into_work_dir(local_path, &copy) != 0) {
+    return work_dir_failed(local_path, true);
+  }
+  std::optional<UploadOutcome> scanned = scan_outcome(local_path, identity, entry);
+  if (dos::remove_file(copy) != 0 && dos::link_type(copy) != dos::FileType::Missing) {
+    log_printf(0, "! Unable to remove {%s} before %s is unpacked\n", copy.c_str(), local_path.c_str());
+    note_fault(k_exit_work_dir);
+    return scanned ? scanned : UploadOutcome::kept;
+  }
+  return scanned;
+}
+
 }  // namespace
 
 bool run_record_intact() {
@@ -370,9 +420,16 @@ bool run_record_intact() {
 UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std::string& local_path) {
   show_history_line(entry);
   std::string identity;
-  int kind = identify(entry, local_path, &identity);
+  bool self_extracting = false;
+  int kind = identify(entry, local_path, &identity, &self_extracting);
   if (kind < 0) {
     return UploadOutcome::kept;
+  }
+  if (self_extracting && !g_config.NoScan) {
+    std::optional<UploadOutcome> program = scan_program_part(local_path, identity, entry);
+    if (program) {
+      return *program;
+    }
   }
 
   int unpacked = unpack_upload(local_path, kind);
@@ -439,28 +496,9 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
   }
 
   if (!g_config.NoScan) {
-    int verdict = scan_work_dir(g_config.WorkPrefix);
-    // What was scanned is gone, or was never all there: no clean verdict.
-    if (verdict != 1 && work_dir_gone()) {
-      return work_dir_failed(local_path, false);
-    }
-    if (verdict == -1) {
-      if (scan_exit_status == -1) {
-        log_printf(0, "! Unable to locate SCAN: %s\n", g_config.ScanUtil.c_str());
-      } else {
-        log_printf(0, "! SCAN Aborted with errorlevel %d.\n", scan_exit_status);
-        log_program_tail();
-      }
-      return abort_run();
-    }
-    if (verdict == 1) {
-      if (changed_while_checked(local_path, identity)) {
-        return UploadOutcome::kept;
-      }
-      screen_printf(1, " [Infected]");
-      ++g_run_stats.viruses_found;
-      log_printf(0, "! Virus Found in file: %s\n", local_path.c_str());
-      return reject(g_config.InfectedArea, entry);
+    std::optional<UploadOutcome> scanned = scan_outcome(local_path, identity, entry);
+    if (scanned) {
+      return *scanned;
     }
   }
 

@@ -98,9 +98,14 @@ int give_name_back(const std::string& temporary, const std::string& upload) {
   return 0;
 }
 
-int copy_into_work_dir(const std::string& upload) {
+}  // namespace
+
+int copy_into_work_dir(const std::string& upload, std::string* copy) {
   dos::PathParts parts = dos::split_path(upload);
   std::string dest = g_config.WorkPrefix + parts.name + parts.ext;
+  if (copy != nullptr) {
+    *copy = dest;
+  }
   std::string a = command_path(upload);
   std::string d = command_path(dest);
   log_printf(1, "# DOS Command: COPY %s %s\n", a.c_str(), d.c_str());
@@ -112,6 +117,8 @@ int copy_into_work_dir(const std::string& upload) {
   // could not take it; an empty or unreadable one is a failed copy.
   return file_size(upload) > 0 ? k_unpack_no_room : -1;
 }
+
+namespace {
 
 /// The run's lists and records live in the directory it started in: a run
 /// that cannot get back there ends, and says so.

@@ -27,6 +27,11 @@ const int k_unpacker_no_resources_status = 71;
 /// with status 8 when a rename or directory change cannot be undone.
 int unpack_upload(const std::string& path, int kind);
 
+/// Copies the upload into the work directory under its own name (`*copy`
+/// gets the copy's path): 0, k_unpack_no_room when the work directory
+/// could not take it, -1 when it could not be read or was empty.
+int copy_into_work_dir(const std::string& upload, std::string* copy = nullptr);
+
 /// Packs the work directory into the archive `target` (DOS form, drive
 /// remapped) of kind `repack_kind`. The packer's exit code, or -1.
 int repack_upload(const std::string& target, int repack_kind);

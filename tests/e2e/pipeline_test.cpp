@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include "adapters/archive_fixtures.h"
 #include "tests/e2e/bbs_fixture.h"
+#include "tests/e2e/real_tools.h"
 
 namespace {
 
@@ -392,6 +394,36 @@ TEST(Pipeline, AnEntryNamingADirectoryOrFifoIsMissing) {
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\DIR.ZIP\n"));
   EXPECT_TRUE(contains(bbs.log(), "? Missing file: c:\\UPLOAD\\PIPE.ZIP\n"));
+}
+
+// A caller runs the program part of a self-extracting upload, which its
+// unpacker leaves behind: ClamAV scans it too, and finds what its archive
+// part does not hold.
+TEST(Pipeline, TheProgramPartOfASelfExtractingUploadIsScanned) {
+  Bbs bbs;
+  std::vector<std::string> env = e2e::use_real_tools(&bbs);
+  std::string hex;
+  for (unsigned char c : e2e::eicar()) {
+    char two[3];
+    snprintf(two, sizeof two, "%02x", c);
+    hex += two;
+  }
+  testing_support::write_file(bbs.dir / "eicar.ndb", "Eicar-Anywhere:0:*:" + hex + "\n");
+  env.push_back("TAVROD_CLAMAV_DB=" + (bbs.dir / "eicar.ndb"));
+  std::string stub = fixtures::dos_stub();
+  std::string infected = stub;
+  infected.replace(100, e2e::eicar().size(), e2e::eicar());
+  std::string archive = make_zip({{"README.TXT", "clean\n"}});
+  bbs.put("UPLOAD/SETUP.EXE", infected + archive);
+  bbs.put("UPLOAD/CLEAN.EXE", stub + archive);
+  bbs.put_text("UPLOAD/FILES.BBS", "SETUP.EXE SETUP.EXE installer\nCLEAN.EXE CLEAN.EXE another\n");
+  testing_support::RunResult r = bbs.run({}, env);
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_EQ("C:\\INFECTED\\SETUP.EXE SETUP.EXE installer\n", bbs.text("INFECTED/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\CLEAN.EXE CLEAN.EXE another\n", bbs.text("FILES/FILES.BBS"));
+  EXPECT_TRUE(contains(bbs.log(), "% Processing file: c:\\UPLOAD\\SETUP.EXE [ZIP]  SFX\n")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "! Virus Found in file: c:\\UPLOAD\\SETUP.EXE\n")) << bbs.log();
+  EXPECT_TRUE(e2e::leftovers(bbs.root).empty());
 }
 
 // Started as a BBS event runner or nohup may start it, with signals
