@@ -204,7 +204,8 @@ TEST(RealTools, LzhZooAndRarUploadsReachTheWorkDirectory) {
   RunResult r = bbs.run({}, env);
   ASSERT_EQ(0, r.status) << r.out << bbs.log();
   std::string seen = read_file(bbs.dir / "work-files");
-  EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.DAT\n./DOCS/DOC.TXT\n", seen) << bbs.log();
+  // A self-extracting upload is scanned whole before its archive part.
+  EXPECT_EQ("./SOUND.VOC\n./BOOK.TXT\n./SFX.EXE\n./SFX.DAT\n./DOCS/DOC.TXT\n", seen) << bbs.log();
   EXPECT_TRUE(bbs.exists("FILES/SOUNDS.LZH"));
   EXPECT_TRUE(bbs.exists("FILES/DOCS.RAR"));
   EXPECT_TRUE(bbs.exists("FILES/BOOKS.ZOO"));
