@@ -187,6 +187,10 @@ int list_entry_parse_line(ListEntry* entry, const std::string& line) {
   return parse_entry_line(entry, line, pos) == 0 ? 0 : 3;
 }
 
+bool path_begins_entry_line(const std::string& path) {
+  return !path.empty() && path[0] != ';' && path[0] != '!' && path[0] != '*';
+}
+
 int normalise_date(char* date) {
   size_t len = strnlen(date, 8);
   int dashes = 0;

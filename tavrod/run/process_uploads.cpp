@@ -73,13 +73,13 @@ void write_as_read(Walk* w, off_t start) {
 /// With STRIPPATH the upload list gets the bare name, which the next run
 /// reads as a file of the upload area: an entry for a file elsewhere (a
 /// subdirectory, another area) keeps its path, or it would name another
-/// file, or none.
+/// file, or none; so does one whose bare name would not read as an entry.
 void strip_entry_path(const Walk& w, ListEntry* entry, const std::string& list_form_path) {
   if (!g_config.StripPath) {
     return;
   }
   std::string bare = strip_path(list_form_path);
-  if (dos::absolute_host(upload_local_path(bare, w.upload_dir)) ==
+  if (path_begins_entry_line(bare) && dos::absolute_host(upload_local_path(bare, w.upload_dir)) ==
       dos::absolute_host(upload_local_path(list_form_path, w.upload_dir))) {
     entry->path = bare;
   }

@@ -116,6 +116,30 @@ TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
   EXPECT_TRUE(bbs.exists("UPLOAD/X.ZIP"));
 }
 
+// A bare name that begins as a comment, a description line or a mark would
+// make its line something else at the next reading: it keeps its path, in
+// the upload list and in the destination list.
+TEST(Pipeline, StripPathKeepsThePathOfANameThatWouldReadAsAnotherLine) {
+  Bbs bbs;
+  bbs.set("STRIPPATH", "");
+  for (const char* name : {"!NEWS.ZIP", ";SEMI.ZIP", "*STAR.ZIP"}) {
+    bbs.put(std::string("UPLOAD/") + name, make_zip({{"A.TXT", name}}));
+  }
+  bbs.put_text("UPLOAD/FILES.BBS",
+               "OK.ZIP OK.ZIP missing\n"
+               "C:\\UPLOAD\\!NEWS.ZIP !NEWS.ZIP Weekly news\n"
+               "C:\\UPLOAD\\;SEMI.ZIP ;SEMI.ZIP semi\n"
+               "C:\\UPLOAD\\*STAR.ZIP *STAR.ZIP star\n"
+               "C:\\UPLOAD\\!GONE.ZIP !GONE.ZIP not there\n");
+  EXPECT_EQ(0, bbs.run().status) << bbs.log();
+  EXPECT_EQ("OK.ZIP OK.ZIP missing\nC:\\UPLOAD\\!GONE.ZIP !GONE.ZIP not there\n",
+            bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_EQ("C:\\FILES\\!NEWS.ZIP !NEWS.ZIP Weekly news\n"
+            "C:\\FILES\\;SEMI.ZIP ;SEMI.ZIP semi\n"
+            "C:\\FILES\\*STAR.ZIP *STAR.ZIP star\n",
+            bbs.text("FILES/FILES.BBS"));
+}
+
 // An entry for the upload list itself stays as it is. An upload whose name
 // differs from the list's only in case is another file on Linux, but bears
 // the list's DOS name: it is refused with a line that says so, never passed
