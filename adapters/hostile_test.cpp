@@ -148,6 +148,73 @@ TEST(Hostile, TheRefusalSaysWhy) {
   }
 }
 
+// A second entry of a name would replace the first, which then escapes the
+// scanner (and a DOS unpacker told not to overwrite gives the first one to
+// the caller). Whatever the format or its tool, that is a bad archive.
+TEST(Hostile, AnEntryThatWouldReplaceAnEarlierOneIsABadArchive) {
+  using Make = std::string (*)(const std::vector<Entry>&);
+  const std::vector<std::pair<std::string, Make>> formats = {
+      {"pkunzip", fixtures::zip_archive}, {"arj", fixtures::arj_archive}, {"lha", fixtures::lzh_archive},
+      {"rar", fixtures::rar_archive},     {"pkunpak", [](const std::vector<Entry>& e) { return fixtures::arc_archive(e); }},
+      {"zoo", fixtures::zoo_archive},
+  };
+  // An entry between the two: libarchive takes a RAR entry of the name just
+  // before it for that entry's continuation, and refuses it as unnamed.
+  const Entry between{"OTHER.TXT", "other\r\n"};
+  const std::vector<std::pair<std::vector<Entry>, std::string>> cases = {
+      {{{"GAME.COM", "first\r\n"}, between, {"GAME.COM", "clean\r\n"}}, "GAME.COM"},
+      {{{"BIN\\GAME.COM", "first\r\n"}, between, {"BIN/GAME.COM", "clean\r\n"}}, "BIN/GAME.COM"},
+      {{{"GAME", "first\r\n"}, between, {"GAME/X.TXT", "clean\r\n"}}, "GAME/X.TXT"},
+      {{{"D/X.TXT", "first\r\n"}, between, {"D", "clean\r\n"}}, "D"},
+  };
+  for (const auto& [adapter, make] : formats) {
+    for (const auto& [entries, why] : cases) {
+      // ARC and ZOO (as the fixtures write them) hold no directories.
+      bool flat = entries[2].name.find_first_of("/\\") == std::string::npos &&
+                  entries[0].name.find_first_of("/\\") == std::string::npos;
+      if ((adapter == "pkunpak" || adapter == "zoo") && !flat) {
+        continue;
+      }
+      SCOPED_TRACE(adapter + " " + why);
+      Sandbox s;
+      auto r = s.unpack(adapter, make(entries));
+      EXPECT_EQ(1, r.status) << r.out;
+      EXPECT_NE(std::string::npos, r.out.find(": the entry \"" + why + "\" would replace \"")) << r.out;
+      s.expect_nothing_written();
+    }
+  }
+}
+
+// What stays good: names that differ in case only are two files, and a
+// directory may be named again, also after the files in it (as arj lists
+// the directories it stores, without saying they are).
+TEST(Hostile, NamesThatReplaceNothingStayGood) {
+  const std::vector<Entry> cased = {{"GAME.COM", "upper\r\n"}, {"game.com", "lower\r\n"}};
+  std::vector<Entry> zipped = cased;
+  zipped.insert(zipped.end(), {{"SUB/", ""}, {"SUB/A", "a"}, {"SUB/", ""}});
+  Dirs made;
+  make_dirs(made.tmp / "src/SUB/EMPTY");
+  write_file(made.tmp / "src/SUB/A", "a");
+  for (const Entry& e : cased) {
+    write_file(made.tmp / ("src/" + e.name), e.data);
+  }
+  ASSERT_EQ(0, run({"arj", "a", "-r", "-y", "-a1", made.tmp / "A.ARJ"}, made.tmp / "src").status);
+  ASSERT_NE(std::string::npos, run({"arj", "v", made.tmp / "A.ARJ"}).out.find(") SUB\n"));
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"pkunzip", fixtures::zip_archive(zipped)},
+      {"arj", read_file(made.tmp / "A.ARJ")},
+      {"pkunpak", fixtures::arc_archive(cased)},
+  };
+  for (const auto& [adapter, bytes] : cases) {
+    SCOPED_TRACE(adapter);
+    Sandbox s;
+    auto r = s.unpack(adapter, bytes);
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_EQ("upper\r\n", read_file(s.d.work + "GAME.COM"));
+    EXPECT_EQ("lower\r\n", read_file(s.d.work + "game.com"));
+  }
+}
+
 // A ZOO whose directory chain leads back to an entry: lsar would read it
 // round and round and grow by gigabytes until the program time-out.
 TEST(Hostile, ZooWhoseDirectoryLoopsIsRefusedAtOnce) {

@@ -88,6 +88,37 @@ Status check_link_target(const std::string& link_name, const std::string& target
   return {};
 }
 
+Status NameClaims::claim(const std::string& name, bool is_dir, uint64_t size, bool is_link) {
+  std::string path = normalized_name(name);
+  if (path.empty()) {
+    return {};
+  }
+  Kind kind = is_dir ? Kind::dir : size == 0 && !is_link ? Kind::maybe_dir : Kind::file;
+  auto conflict = [&](const Claim& earlier) {
+    return fail(k_bad, "the entry \"" + name + "\" would replace \"" + earlier.name +
+                           "\", which an earlier entry made");
+  };
+  for (size_t slash = path.find('/'); slash != std::string::npos; slash = path.find('/', slash + 1)) {
+    auto at = taken_.emplace(path.substr(0, slash), Claim{Kind::dir, path.substr(0, slash)}).first;
+    if (at->second.kind == Kind::file) {
+      return conflict(at->second);
+    }
+    at->second.kind = Kind::dir;
+  }
+  auto [at, fresh] = taken_.emplace(path, Claim{kind, name});
+  if (fresh) {
+    return {};
+  }
+  // A directory met again is the same directory; anything else replaces.
+  bool both_dirs = kind != Kind::file && at->second.kind != Kind::file &&
+                   (kind == Kind::dir || at->second.kind == Kind::dir);
+  if (!both_dirs) {
+    return conflict(at->second);
+  }
+  at->second.kind = Kind::dir;
+  return {};
+}
+
 size_t count_leaves(const std::set<std::string>& names) {
   std::set<std::string> dirs;
   for (const std::string& name : names) {

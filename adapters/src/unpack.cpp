@@ -29,8 +29,12 @@ struct Fd {
 Status check_listing(const std::vector<ListedEntry>& entries, uint64_t limit, int work_fd,
                      const std::string& archive, std::set<std::string>* names) {
   uint64_t declared = 0;
+  NameClaims claims;
   for (const ListedEntry& e : entries) {
     Status s = check_entry_name(e.name, e.dir);
+    if (s.ok()) {
+      s = claims.claim(e.name, e.dir, e.size, !e.symlink.empty() || !e.hardlink.empty());
+    }
     if (s.ok() && !e.symlink.empty()) {
       s = check_link_target(e.name, e.symlink);
     }
