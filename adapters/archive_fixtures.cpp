@@ -48,6 +48,8 @@ uint16_t crc16(const std::string& data) {
 
 uint32_t size32(const std::string& s) { return static_cast<uint32_t>(s.size()); }
 
+uint32_t unpacked_size(const Entry& e) { return e.declared != 0 ? e.declared : size32(e.data); }
+
 void add_zip64_end(std::string& out, uint64_t count, uint64_t cd_size, uint64_t cd_offset) {
   uint64_t record = out.size();
   add_u32(out, 0x06064b50);
@@ -76,7 +78,7 @@ void add_zip_fields(std::string& out, const Entry& e, uint32_t crc) {
   add_u16(out, k_dos_date);
   add_u32(out, crc);
   add_u32(out, size32(e.data));
-  add_u32(out, size32(e.data));
+  add_u32(out, unpacked_size(e));
   add_u16(out, static_cast<unsigned>(e.name.size()));
   add_u16(out, 0);
 }
@@ -169,7 +171,7 @@ std::string lzh_archive(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     std::string body = "-lh0-";
     add_u32(body, size32(e.data));
-    add_u32(body, size32(e.data));
+    add_u32(body, unpacked_size(e));
     add_u32(body, (uint32_t{k_dos_date} << 16) | k_dos_time);
     add_u8(body, 0x20);  // attributes
     add_u8(body, 0);     // header level
@@ -284,7 +286,7 @@ std::string rar_archive(const std::vector<Entry>& entries) {
   for (const Entry& e : entries) {
     std::string rest;
     add_u32(rest, static_cast<uint32_t>(e.data.size()));  // packed size
-    add_u32(rest, static_cast<uint32_t>(e.data.size()));  // unpacked size
+    add_u32(rest, unpacked_size(e));
     add_u8(rest, 0);                                      // made on MS-DOS
     add_u32(rest, crc32(e.data));
     add_u32(rest, (uint32_t{k_dos_date} << 16) | k_dos_time);

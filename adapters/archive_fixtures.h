@@ -15,6 +15,8 @@ struct Entry {
   std::string data;
   bool symlink = false;  // ZIP only: `data` is the link's target
   unsigned method = 0;   // ZIP only: the method number written (the data stays stored)
+  /// ZIP, LZH and RAR: the unpacked size written, when not 0 (a header that lies).
+  uint32_t declared = 0;
 };
 
 /// A ZIP archive made on Unix; more than 65,535 entries get a ZIP64 end record.

@@ -215,6 +215,30 @@ TEST(Hostile, NamesThatReplaceNothingStayGood) {
   }
 }
 
+// A stored entry with half the bytes its header gives: libarchive writes
+// what is there, which passes the CRC over those bytes, and the file would
+// be padded with zeros to its size.
+TEST(Hostile, AnEntryShorterThanItsHeaderSaysIsABadArchive) {
+  Entry half{"DATA.TXT", std::string(100, 'A')};
+  half.declared = 200;
+  const std::vector<std::pair<std::string, std::string>> cases = {
+      {"rar", fixtures::rar_archive({{"OK.TXT", "ok\n"}, half})},
+      {"lha", fixtures::lzh_archive({{"OK.TXT", "ok\n"}, half})},
+      {"pkunzip", fixtures::zip_archive({{"OK.TXT", "ok\n"}, half})},
+  };
+  for (const auto& [adapter, bytes] : cases) {
+    SCOPED_TRACE(adapter);
+    Sandbox s;
+    auto r = s.unpack(adapter, bytes);
+    EXPECT_EQ(1, r.status) << r.out;
+    if (adapter == "rar") {
+      EXPECT_NE(std::string::npos, r.out.find(": the entry \"DATA.TXT\" holds 100 of the 200 bytes its header gives\n"))
+          << r.out;
+    }
+    s.expect_nothing_written();
+  }
+}
+
 // A ZOO whose directory chain leads back to an entry: lsar would read it
 // round and round and grow by gigabytes until the program time-out.
 TEST(Hostile, ZooWhoseDirectoryLoopsIsRefusedAtOnce) {

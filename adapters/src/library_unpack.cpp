@@ -31,6 +31,8 @@ uint64_t archive_start(int fd, SfxRule rule, const std::string& signature) {
 
 bool is_dir(archive_entry* e) { return archive_entry_filetype(e) == AE_IFDIR; }
 
+bool is_tar(const ArchiveReader& r) { return (archive_format(r.a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR; }
+
 Status list_entries(const Upload& upload, std::vector<ListedEntry>* entries) {
   ArchiveReader r;
   std::string error;
@@ -130,6 +132,14 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
   }
   if (got != ARCHIVE_EOF) {
     return fail(k_bad, "could not unpack " + upload.path + ": " + archive_message(r.a));
+  }
+  // Short of its size, the file would be padded with zeros and pass (a
+  // stored RAR entry's CRC covers only the bytes there). A tar's sparse
+  // entry may end in a hole, which the disk writer fills.
+  if (declared && end < promised && !is_tar(r)) {
+    return refused_archive(upload.path, "the entry \"" + std::string(archive_entry_pathname(entry)) + "\" holds " +
+                                            std::to_string(end) + " of the " + std::to_string(promised) +
+                                            " bytes its header gives");
   }
   return {};
 }
