@@ -253,7 +253,7 @@ void list_entry_complete(ListEntry* entry, dos::File* list) {
 
 int list_entry_write_as_read(ListEntry* entry, dos::File* list, dos::File* out) {
   const ItemInList& item = entry->read;
-  if (item.code == 3) {
+  if (item.code == 3 || item.code == 2) {
     // As it was read, with a line end.
     out->write(list->bytes_at(item.first.start), item.first.length);
     return out->write("\n", 1) ? 0 : -1;

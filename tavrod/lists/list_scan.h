@@ -25,7 +25,21 @@ void list_entry_complete(ListEntry* entry, dos::File* list);
 
 /// Writes the item list_entry_scan read last as a walk writes the lines it
 /// passes through: an entry or a comment as list_entry_write writes it (by
-/// copying its bytes where they are what it writes), a malformed line as
-/// it was read, a stray description line not at all. 0, or -1 when the
-/// write failed.
+/// copying its bytes where they are what it writes), a malformed line or a
+/// stray description line as it was read. 0, or -1 when the write failed.
 int list_entry_write_as_read(ListEntry* entry, dos::File* list, dos::File* out);
+
+/// Whether a walk keeps an item that is no entry (code 1, 2 or 3), the
+/// item before it an entry or not. A stray description line with no entry
+/// above it (at the top, under a comment or a line that is no entry) stays
+/// where it is, with the lines it stands under; one under an entry is a
+/// line beyond the 255 the entry holds, and goes, as it would otherwise
+/// join another entry once that entry has moved away.
+inline bool stays_as_read(int code, bool after_entry) {
+  return code == 1 || code == 3 || (code == 2 && !after_entry);
+}
+
+/// Whether the item after one of code `code` has an entry above it.
+inline bool next_after_entry(int code, bool after_entry) {
+  return code == 0 || (code == 2 && after_entry);
+}

@@ -20,12 +20,16 @@ std::string walked_as_read(const std::string& path, bool* first_copied) {
   std::unique_ptr<dos::File> out = dos::open_file(path + ".out", "wt", dos::k_share_deny_none);
   ListEntry* e = list_entry_new();
   bool first = true;
-  while (list_entry_scan(e, in.get()) != -1) {
+  bool after_entry = false;
+  for (int code; (code = list_entry_scan(e, in.get())) != -1;) {
     if (first) {
       *first_copied = e->read.as_written;
       first = false;
     }
-    EXPECT_EQ(0, list_entry_write_as_read(e, in.get(), out.get()));
+    if (code == 0 || stays_as_read(code, after_entry)) {
+      EXPECT_EQ(0, list_entry_write_as_read(e, in.get(), out.get()));
+    }
+    after_entry = next_after_entry(code, after_entry);
     list_entry_clear(e);
   }
   list_entry_free(e);
@@ -38,6 +42,7 @@ std::string walked_and_built(const std::string& path) {
   std::unique_ptr<dos::File> in = dos::open_file(path, "rt", dos::k_share_deny_none);
   std::unique_ptr<dos::File> out = dos::open_file(path + ".out", "wt", dos::k_share_deny_none);
   ListEntry* e = list_entry_new();
+  bool after_entry = false;
   for (;;) {
     off_t start = in->tell();
     int code = list_entry_read(e, in.get());
@@ -46,9 +51,10 @@ std::string walked_and_built(const std::string& path) {
     }
     if (code == 0 || code == 1) {
       list_entry_write(e, out.get());
-    } else if (code == 3) {
+    } else if (stays_as_read(code, after_entry)) {
       out->write_text(malformed_line_text(in.get(), start));
     }
+    after_entry = next_after_entry(code, after_entry);
     list_entry_clear(e);
   }
   list_entry_free(e);

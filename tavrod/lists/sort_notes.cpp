@@ -30,6 +30,7 @@ bool scan_stretch(dos::File* list, ListEntry* entry, off_t from, off_t stop, boo
   if (!list->seek(from)) {
     return false;
   }
+  bool after_entry = false;
   while (last || list->tell() < stop) {
     off_t at = list->tell();
     int code = list_entry_scan(entry, list);
@@ -38,9 +39,10 @@ bool scan_stretch(dos::File* list, ListEntry* entry, off_t from, off_t stop, boo
     }
     if (code == 0) {
       keys->push_back(scanned_entry_key(entry, list, at));
-    } else if (code != 2) {
+    } else if (stays_as_read(code, after_entry)) {
       heads->push_back(at);
     }
+    after_entry = next_after_entry(code, after_entry);
     if (entry->read.parsed) {
       list_entry_clear(entry);
     }

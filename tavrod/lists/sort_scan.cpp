@@ -84,6 +84,7 @@ void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
   if (!entry) {
     throw std::bad_alloc();
   }
+  bool after_entry = false;
   for (;;) {
     off_t at = list->tell();
     int code = list_entry_scan(entry.get(), list);
@@ -97,11 +98,12 @@ void scan_part(dos::File* list, dos::File* out, KeyPart* part) {
       }
       part->blocks.back().push_back(scanned_entry_key(entry.get(), list, at));
       ++part->count;
-    } else if (code != 2 && out != nullptr) {
+    } else if (stays_as_read(code, after_entry) && out != nullptr) {
       list_entry_write_as_read(entry.get(), list, out);
-    } else if (code != 2) {
+    } else if (stays_as_read(code, after_entry)) {
       part->heads.push_back(at);
     }
+    after_entry = next_after_entry(code, after_entry);
     // An item only scanned has set nothing the next scan does not set.
     if (entry->read.parsed) {
       list_entry_clear(entry.get());

@@ -56,6 +56,8 @@ struct Walk {
   /// The keys of the entries copied into the new list, for its sort.
   SortNotes notes;
   bool noting = false;
+  /// The item read last was an entry (or a line beyond what it holds).
+  bool after_entry = false;
 };
 
 void write_entry(Walk* w) {
@@ -356,18 +358,13 @@ int walk_list(Walk* w, const std::string& move_list, off_t* rest) {
       *rest = w->in->tell();
       return k_process_done;
     }
-    if (result == 1) {
-      list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
-      list_entry_clear(w->entry);
-      continue;
-    }
-    if (result == 2) {
-      list_entry_clear(w->entry);
-      continue;
-    }
-    if (result == 3) {
+    bool after_entry = w->after_entry;
+    w->after_entry = next_after_entry(result, after_entry);
+    if (result != 0) {
       // A line that is no entry goes to the new list as it was read.
-      list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
+      if (stays_as_read(result, after_entry)) {
+        list_entry_write_as_read(w->entry, w->in.get(), w->out.get());
+      }
       list_entry_clear(w->entry);
       continue;
     }

@@ -372,6 +372,30 @@ TEST(Mistakes, DuplicateRemovalKeepsEveryFileOfAListOfAnotherShape) {
             m.bbs.text("UPLOAD/FILES.BBS"));
 }
 
+TEST(Mistakes, LinesThatAreNoEntryKeepTheDescriptionLinesUnderThem) {
+  // A size and date with no name, and a lone name, are no entries: they
+  // stay as they are, and so do the description lines under them and
+  // those under a comment. A sort carries them to the head together.
+  const std::string list =
+      "; Files\n"
+      "!a line under the heading\n"
+      "OLDIE.ZIP 48213 03-14-94\n"
+      "!Desc of a file with size and date but no name\n"
+      "LONE.ZIP\n"
+      "!Desc under a lone name\n";
+  for (const char* sort : {"", "SORT"}) {
+    Mistake m;
+    if (sort[0] != '\0') {
+      m.bbs.set(sort, "");
+    }
+    m.bbs.put_text("UPLOAD/FILES.BBS", list + "GOOD.ZIP GOOD.ZIP a good one\n");
+    RunResult r = m.bbs.run();
+    EXPECT_EQ(0, r.status) << sort << m.bbs.log();
+    EXPECT_EQ(list, m.bbs.text("UPLOAD/FILES.BBS")) << sort;
+    EXPECT_TRUE(m.bbs.exists("FILES/GOOD.ZIP")) << sort;
+  }
+}
+
 TEST(Mistakes, SmallSlips) {
   {
     // A relative upload area keeps its first letter as written.

@@ -30,7 +30,8 @@ TEST(Pipeline, MoveModeFilesEveryUploadInItsArea) {
   testing_support::RunResult r = bbs.run();
   EXPECT_EQ(0, r.status) << r.out;
   long good_size = static_cast<long>(make_zip({{"README.TXT", "hello\n"}}).size());
-  EXPECT_EQ(";Upload area\n"
+  // A description line with no entry above it stays where it stood.
+  EXPECT_EQ("!stray line\n;Upload area\n"
             "c:\\UPLOAD\\MISSING.ZIP MISSING.ZIP not here\n",
             bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_EQ("C:\\FILES\\GOOD.ZIP " + std::to_string(good_size) +
