@@ -163,6 +163,11 @@ TEST_F(HostileRun, NamesLinksDevicesAndBombsInEveryFormat) {
       {"zip bomb of 4 GB", "ZIP", hostile::zip_bomb(4000000000u, 4000000000u), "BAD"},
       {"zip bomb of 4 GB declaring 100 bytes", "ZIP", hostile::zip_bomb(4000000000u, 100), "BAD"},
       {"zip DOS names and EICAR", "ZIP", fixtures::zip_archive(with_eicar), "INFECTED"},
+      // The second GAME.COM would hide the first from the scanner.
+      {"zip EICAR GAME.COM, then a clean GAME.COM", "ZIP",
+       fixtures::zip_archive({{"GAME.COM", e2e::eicar()}, {"GAME.COM", "clean\r\n"}}), "BAD"},
+      {"zip EICAR BIN\\GAME.COM, then a clean BIN/GAME.COM", "ZIP",
+       fixtures::zip_archive({{"BIN\\GAME.COM", e2e::eicar()}, {"BIN/GAME.COM", "clean\r\n"}}), "BAD"},
       {"arj ../X", "ARJ", fixtures::arj_archive({{"../X.TXT", "evil"}}), "BAD"},
       {"arj ..\\X", "ARJ", fixtures::arj_archive({{"..\\X.TXT", "evil"}}), "BAD"},
       {"arj A/../../Z", "ARJ", fixtures::arj_archive({{"A/../../Z.TXT", "evil"}}), "BAD"},
