@@ -270,7 +270,7 @@ std::string zoo_archive(const std::vector<Entry>& entries) {
 // RAR 1.5 to 4: a marker block, the archive header, a stored file header
 // per entry (made on DOS, so "\\" separates directories) and the end block.
 // Each header's CRC is the low half of the CRC-32 of the header behind it.
-std::string rar_archive(const std::vector<Entry>& entries) {
+std::string rar_volume(const std::vector<Entry>& entries, unsigned archive_flags) {
   auto block = [](unsigned type, unsigned flags, const std::string& rest) {
     std::string head;
     add_u8(head, type);
@@ -282,7 +282,7 @@ std::string rar_archive(const std::vector<Entry>& entries) {
     return out + head;
   };
   std::string out = std::string("Rar!\x1a\x07\x00", 7);
-  out += block(0x73, 0, std::string(6, '\0'));
+  out += block(0x73, archive_flags, std::string(6, '\0'));
   for (const Entry& e : entries) {
     std::string rest;
     add_u32(rest, static_cast<uint32_t>(e.data.size()));  // packed size
@@ -300,6 +300,8 @@ std::string rar_archive(const std::vector<Entry>& entries) {
   }
   return out + block(0x7b, 0x4000, "");
 }
+
+std::string rar_archive(const std::vector<Entry>& entries) { return rar_volume(entries, 0); }
 
 std::string dos_stub() {
   std::string stub = "MZ";

@@ -34,6 +34,9 @@ std::string arj_archive(const std::vector<Entry>& entries);
 std::string zoo_archive(const std::vector<Entry>& entries);
 /// A RAR archive (the format of RAR 1.5 to 4), stored entries.
 std::string rar_archive(const std::vector<Entry>& entries);
+/// The same with the archive header's flags `archive_flags` (0x0001: a
+/// volume of a set, 0x0100: its first).
+std::string rar_volume(const std::vector<Entry>& entries, unsigned archive_flags);
 /// The stub of a DOS program, to put in front of an archive (self-extracting).
 std::string dos_stub();
 

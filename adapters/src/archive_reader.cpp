@@ -7,11 +7,10 @@
 #include <climits>
 #include <cwchar>
 
+#include "adapters/src/zip_end.h"
+
 namespace adapter {
 namespace {
-
-constexpr size_t k_end_record = 22;
-constexpr size_t k_longest_comment = 0xffff;
 
 uint64_t left_of(const ArchiveReader& r) { return r.end > r.start + r.pos ? r.end - r.start - r.pos : 0; }
 
@@ -90,30 +89,12 @@ std::string pick(const ArchiveReader& r, const char* mbs, const wchar_t* wide) {
 
 // A ZIP's end record may carry a comment of up to 65535 bytes, as unzip
 // takes it; libarchive looks for the record in the last 16 KiB only. The
-// record is the last "PK\5\6" whose comment reaches exactly to the end of
-// the file: the archive is then read as ending with it, its comment empty.
+// archive is then read as ending with the record, its comment empty.
 void find_zip_end(ArchiveReader* r) {
-  uint64_t tail = std::min<uint64_t>(r->end - r->start, k_end_record + k_longest_comment);
-  if (tail < k_end_record) {
-    return;
-  }
-  std::string bytes(static_cast<size_t>(tail), '\0');
-  uint64_t from = r->end - tail;
-  if (pread(r->fd, &bytes[0], bytes.size(), static_cast<off_t>(from)) != static_cast<ssize_t>(bytes.size())) {
-    return;
-  }
-  for (size_t at = bytes.size() - k_end_record + 1; at-- > 0;) {
-    if (bytes.compare(at, 4, "PK\5\6") != 0) {
-      continue;
-    }
-    size_t comment = static_cast<unsigned char>(bytes[at + 20]) | static_cast<unsigned char>(bytes[at + 21]) << 8;
-    if (at + k_end_record + comment == bytes.size()) {
-      if (comment != 0) {
-        r->comment_length_at = from + at + 20;
-        r->end = from + at + k_end_record;
-      }
-      return;
-    }
+  ZipEnd found;
+  if (find_zip_end(r->fd, r->start, r->end, &found) && found.comment != 0) {
+    r->comment_length_at = found.at + 20;
+    r->end = found.at + k_zip_end_record;
   }
 }
 

@@ -10,6 +10,7 @@
 #include "adapters/src/self_extracting.h"
 #include "adapters/src/signals.h"
 #include "adapters/src/tree_check.h"
+#include "adapters/src/volumes.h"
 
 namespace adapter {
 namespace {
@@ -211,6 +212,9 @@ Unpacker library_unpacker(SfxRule rule, const std::string& signature) {
   Unpacker u;
   u.list = [rule, signature](Upload* upload, const Staging&, std::vector<ListedEntry>* entries) {
     upload->start = archive_start(upload->fd, rule, signature);
+    if (rar_or_zip_is_volume(upload->fd, upload->start)) {
+      return refused_volume(upload->path);
+    }
     return list_entries(*upload, entries);
   };
   u.extract = extract_in_out;

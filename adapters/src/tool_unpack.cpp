@@ -13,6 +13,7 @@
 #include "adapters/src/tool.h"
 #include "adapters/src/tool_listings.h"
 #include "adapters/src/tree_check.h"
+#include "adapters/src/volumes.h"
 #include "adapters/src/zoo_chain.h"
 
 namespace adapter {
@@ -139,6 +140,10 @@ Status zoo_input(const Upload& upload, const Staging& staging, std::string* inpu
 Unpacker arj_unpacker(const std::string& arj) {
   Unpacker u;
   u.list = [arj](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {
+    // arj unpacks the first volume of a set and says it is fine.
+    if (arj_is_volume(upload->fd)) {
+      return refused_volume(upload->path);
+    }
     Status s = tool_input(*upload, staging, "in.arj", &upload->input);
     // -ja1 keeps the archive's comment out (BBS comments number lines too).
     s = s.ok() ? listed_by({arj, "v", "-ja1", upload->input}, *upload, parse_arj_listing, entries) : s;

@@ -94,6 +94,33 @@ TEST(RealTools, RepackIntoArjWithTheRealArj) {
   EXPECT_TRUE(contains(listing.out, "ONE.TXT") && contains(listing.out, "TWO.TXT")) << listing.out;
 }
 
+// arj unpacks the first volume of a set and says it is fine; the repack
+// would then pack half a file into a whole-looking ZIP and delete the
+// volume. It is a bad archive, kept whole.
+TEST(RealTools, TheFirstVolumeOfAnArjSetIsNotRepacked) {
+  testing_support::TempDir t;
+  std::string big;
+  for (uint32_t x = 23; big.size() < 120000; x = x * 1103515245u + 12345u) {
+    big += static_cast<char>(x >> 24);
+  }
+  testing_support::write_file(t / "BIG.BIN", big);
+  ASSERT_EQ(0, run({"arj", "a", "-y", "-v50K", t / "VOL.ARJ", "BIG.BIN"}, t.path).status);
+  ASSERT_TRUE(testing_support::file_exists(t / "VOL.A01"));
+  const std::string volume = read_file(t / "VOL.ARJ");
+  Bbs bbs;
+  std::vector<std::string> env = e2e::use_real_tools(&bbs);
+  bbs.set("REPACK", "ZIP");
+  bbs.put("UPLOAD/VOL.ARJ", volume);
+  bbs.put_text("UPLOAD/FILES.BBS", "VOL.ARJ VOL.ARJ The first of three volumes\n");
+  RunResult r = bbs.run({}, env);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(volume, read_file(bbs.at("BAD/VOL.ARJ")));
+  EXPECT_EQ("C:\\BAD\\VOL.ARJ VOL.ARJ The first of three volumes\n", bbs.text("BAD/FILES.BBS")) << bbs.log();
+  EXPECT_FALSE(bbs.exists("UPLOAD/VOL.ARJ") || bbs.exists("UPLOAD/VOL.ZIP") || bbs.exists("FILES/VOL.ZIP") ||
+               bbs.exists("BAD/VOL.ZIP"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad archive: c:\\UPLOAD\\VOL.ARJ\n")) << bbs.log();
+}
+
 // The size and date that ADDSIZEDATE writes are those of the file as filed,
 // after a repack or a comment stamped into it as much as without them.
 TEST(RealTools, TheSizeAndDateListedAreThoseOfTheFiledUpload) {
