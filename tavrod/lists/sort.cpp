@@ -14,6 +14,40 @@
 
 namespace {
 
+/// Duplicates removed and nothing sorted: the list is written again in its
+/// own order, every line that is no entry where it stood (a list in
+/// sections keeps them), every entry whose key stayed. `keys` are in list
+/// order. 0, 1 or 2 as write_sorted_entries.
+int write_in_list_order(dos::File* list, dos::File* out, ListEntry* entry,
+                        const std::vector<SortKey>& keys) {
+  if (!list->seek(0)) {
+    return 1;
+  }
+  size_t next = 0;
+  bool after_entry = false;
+  for (;;) {
+    off_t at = list->tell();
+    int code = list_entry_scan(entry, list);
+    if (code == -1) {
+      break;
+    }
+    bool keep = stays_as_read(code, after_entry);
+    if (code == 0) {
+      while (next < keys.size() && static_cast<off_t>(keys[next].position) < at) {
+        ++next;
+      }
+      keep = next < keys.size() && static_cast<off_t>(keys[next].position) < list->tell();
+    }
+    if (keep && list_entry_write_as_read(entry, list, out) != 0) {
+      list_entry_clear(entry);
+      return 2;
+    }
+    after_entry = next_after_entry(code, after_entry);
+    list_entry_clear(entry);
+  }
+  return list->error() ? 1 : 0;
+}
+
 /// 0, 1 (list unreadable), 2 (output not written) or 4 (no memory; a
 /// failed allocation of the key table or a text throws bad_alloc).
 int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_t window_bytes,
@@ -24,9 +58,13 @@ int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_
   }
   std::vector<SortKey> keys;
   std::vector<off_t> heads;
+  // Unsorted, the lines that are no entry are written in their places.
+  dos::File* heads_out = mode == 1 ? nullptr : out;
   if (notes != nullptr && collect_noted_keys(list, bytes, notes, &keys, &heads)) {
-    write_heads(list, heads, out);
-  } else if (!collect_keys(list, bytes, out, &keys)) {
+    if (heads_out != nullptr) {
+      write_heads(list, heads, heads_out);
+    }
+  } else if (!collect_keys(list, bytes, heads_out, &keys)) {
     return 1;
   }
   if (mode == 1 || mode == 2) {
@@ -43,7 +81,8 @@ int sort_open_files(dos::File* list, off_t bytes, dos::File* out, int mode, off_
   if (mode == 0 || mode == 2) {
     sort_keys(keys);
   }
-  int written = write_sorted_entries(list, out, entry.get(), keys, window_bytes);
+  int written = mode == 1 ? write_in_list_order(list, out, entry.get(), keys)
+                         : write_sorted_entries(list, out, entry.get(), keys, window_bytes);
   if (written != 0) {
     return written;
   }

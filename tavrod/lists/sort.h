@@ -8,9 +8,10 @@
 #include "tavrod/dos/file.h"
 #include "tavrod/lists/sort_notes.h"
 
-/// mode 0 sort, 1 remove duplicates, 2 both. Comment lines and lines that
-/// are no entry are carried to the head of the output in their order;
-/// stray description lines are dropped. Only the first `bytes` of the list
+/// mode 0 sort, 1 remove duplicates, 2 both. A sort carries comment lines
+/// and lines that are no entry to the head of the output in their order
+/// (with the description lines under them); mode 1 leaves them where they
+/// stand. A description line below an entry's last is dropped. Only the first `bytes` of the list
 /// are read and sorted (-1: all of it), so that a caller can sort what it
 /// wrote while a BBS appends behind it, and copy the rest itself. 0 done
 /// (output written and flushed to disk), 1 the list cannot be opened or

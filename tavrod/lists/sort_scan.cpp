@@ -190,7 +190,7 @@ bool collect_keys(dos::File* list, off_t bytes, dos::File* out, std::vector<Sort
     run_in_parallel([&] { scan_part(list, out, &first); },
                     [&] { scan_part(rest.get(), nullptr, &second); });
     list->set_read_limit(bytes);
-    if (!first.failed && !second.failed) {
+    if (!first.failed && !second.failed && out != nullptr) {
       write_heads(rest.get(), second.heads, out);
     }
   } else {

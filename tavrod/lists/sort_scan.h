@@ -37,7 +37,7 @@ void write_heads(dos::File* list, const std::vector<off_t>& heads, dos::File* ou
 
 /// The keys of the entries of `list` (read up to `bytes`, -1 for all of
 /// it) in `*keys`. Comment lines and lines that are
-/// no entry go to `out` in list order as the walk writes them, so that the
-/// list keeps its header and loses no line. False when the list cannot be
+/// no entry go to `out` (unless it is null) in list order as the walk
+/// writes them, so that the list keeps its header and loses no line. False when the list cannot be
 /// read. Throws bad_alloc when memory runs out.
 bool collect_keys(dos::File* list, off_t bytes, dos::File* out, std::vector<SortKey>* keys);

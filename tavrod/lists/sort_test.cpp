@@ -11,6 +11,7 @@
 
 #include "tavrod/dos/file.h"
 #include "tavrod/lists/list_entry.h"
+#include "tavrod/lists/list_scan.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -58,6 +59,14 @@ TEST(Sort, ModesOnSmallLists) {
       {"comments and malformed lines go to the head in order; stray lines go", 0,
        "; header 1\r\nB B b\r\n!stray? no, B's\r\n\r\n!stray\r\n  LONE\r\n;header 2\r\nA A a\r\n",
        "; header 1\r\n  LONE\r\n;header 2\r\nA A a\r\nB B b\r\n!stray? no, B's\r\n"},
+      {"duplicates alone: lines that are no entry stay where they stand", 1,
+       "; Games\r\nDOOM.ZIP DOOM.ZIP d\r\n; Tools\r\n!under the heading\r\nLONE\r\n!lone's\r\n"
+       "doom.zip doom.zip again\r\nPK.EXE PK.EXE p\r\n!p1\r\n",
+       "; Games\r\nDOOM.ZIP DOOM.ZIP d\r\n; Tools\r\n!under the heading\r\nLONE\r\n!lone's\r\n"
+       "PK.EXE PK.EXE p\r\n!p1\r\n"},
+      {"a sort carries them to the head with the lines under them", 2,
+       "; Tools\r\n!under the heading\r\nPK.EXE PK.EXE p\r\nLONE\r\n!lone's\r\nA.ZIP A.ZIP a\r\n",
+       "; Tools\r\n!under the heading\r\nLONE\r\n!lone's\r\nA.ZIP A.ZIP a\r\nPK.EXE PK.EXE p\r\n"},
       {"empty list", 2, "", ""},
       {"comments only", 2, ";one\r\n;two\r\n", ";one\r\n;two\r\n"},
       {"a Ctrl-Z inside is kept", 0, "B B x\x1ay\r\nA A a\r\n\x1a", "A A a\r\nB B x\x1ay\r\n"},
@@ -216,7 +225,7 @@ TEST(Sort, SameOrderAsTheFixedKeysFor83Names) {
 
 /// What the sort writes, made the slow way: every line read and written
 /// again by the list code, the heads first, the entries in the order of
-/// the fixed keys.
+/// the fixed keys; in mode 1 the heads in their places.
 std::string expected_sort(const std::string& path, int mode) {
   std::unique_ptr<dos::File> f = dos::open_file(path, "rt", dos::k_share_deny_none);
   ListEntry* e = list_entry_new();
@@ -225,12 +234,16 @@ std::string expected_sort(const std::string& path, int mode) {
   std::vector<off_t> positions;
   std::vector<std::string> others;
   std::map<off_t, std::string> texts;
+  std::map<off_t, std::string> head_texts;
+  bool after_entry = false;
   for (;;) {
     off_t at = f->tell();
     int code = list_entry_read(e, f.get());
     if (code == -1) {
       break;
     }
+    bool head = stays_as_read(code, after_entry);
+    after_entry = next_after_entry(code, after_entry);
     if (code == 0) {
       names.push_back(e->name);
       // The name the path ends in, cut as a name is, where it is another.
@@ -239,19 +252,28 @@ std::string expected_sort(const std::string& path, int mode) {
       others.push_back(strcasecmp(own.c_str(), e->name) == 0 ? "" : own);
       positions.push_back(at);
       texts[at] = list_entry_text(e);
-    } else if (code == 1) {
-      heads += list_entry_text(e);
-    } else if (code == 3) {
-      heads += malformed_line_text(f.get(), at);
+    } else if (head) {
+      head_texts[at] = code == 1 ? list_entry_text(e) : malformed_line_text(f.get(), at);
+      heads += head_texts[at];
     }
     list_entry_clear(e);
   }
   list_entry_free(e);
   // Written as the list code writes text: CR LF line ends.
   std::unique_ptr<dos::File> out = dos::open_file(path + ".want", "wt", dos::k_share_deny_none);
-  out->write_text(heads);
-  for (off_t at : fixed_key_order(names, positions, mode, others)) {
-    out->write_text(texts[at]);
+  std::vector<off_t> order = fixed_key_order(names, positions, mode, others);
+  if (mode == 1) {
+    for (off_t at : order) {
+      head_texts[at] = texts[at];
+    }
+    for (const auto& item : head_texts) {
+      out->write_text(item.second);
+    }
+  } else {
+    out->write_text(heads);
+    for (off_t at : order) {
+      out->write_text(texts[at]);
+    }
   }
   EXPECT_TRUE(out->close());
   return read_file(path + ".want");

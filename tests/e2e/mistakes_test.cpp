@@ -372,6 +372,24 @@ TEST(Mistakes, DuplicateRemovalKeepsEveryFileOfAListOfAnotherShape) {
             m.bbs.text("UPLOAD/FILES.BBS"));
 }
 
+TEST(Mistakes, DuplicateRemovalAloneKeepsTheListsSections) {
+  Mistake m;
+  m.bbs.set("KILL_DUPES", "");
+  const std::string games = "; ==== Games ====\n";
+  const std::string tools = "; ==== Utilities ====\n!(tools for the sysop)\n";
+  m.bbs.put_text("UPLOAD/FILES.BBS", games + "DOOM.ZIP DOOM.ZIP Doom shareware\n"
+                                     "GOOD.ZIP GOOD.ZIP a good one\n" + tools +
+                                     "PKZ204G.EXE PKZ204G.EXE PKZip\n"
+                                     "doom.zip doom.zip Doom again\n; ==== Text ====\n");
+  RunResult r = m.bbs.run();
+  EXPECT_EQ(0, r.status) << m.bbs.log();
+  // The uploads not there stay, with the area's path.
+  EXPECT_EQ(games + "c:\\UPLOAD\\DOOM.ZIP DOOM.ZIP Doom shareware\n" + tools +
+                "c:\\UPLOAD\\PKZ204G.EXE PKZ204G.EXE PKZip\n; ==== Text ====\n",
+            m.bbs.text("UPLOAD/FILES.BBS"));
+  EXPECT_TRUE(m.bbs.exists("FILES/GOOD.ZIP"));
+}
+
 TEST(Mistakes, LinesThatAreNoEntryKeepTheDescriptionLinesUnderThem) {
   // A size and date with no name, and a lone name, are no entries: they
   // stay as they are, and so do the description lines under them and
