@@ -3,6 +3,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -22,12 +23,22 @@ void owner_from(const struct stat& st, FileOwner* owner) {
   owner->gid = st.st_gid;
 }
 
+const char* const k_access_acl = "system.posix_acl_access";
+
 int owner_of_host(const std::string& host, FileOwner* owner) {
   struct stat st;
   if (lstat(host.c_str(), &st) != 0) {
     return errno;
   }
   owner_from(st, owner);
+  owner->acl.clear();
+  if (S_ISREG(st.st_mode)) {
+    char acl[4096];
+    ssize_t n = lgetxattr(host.c_str(), k_access_acl, acl, sizeof acl);
+    if (n > 0) {
+      owner->acl.assign(acl, static_cast<size_t>(n));
+    }
+  }
   return 0;
 }
 
@@ -44,6 +55,11 @@ int set_file_owner(File* file, const FileOwner& owner) {
     return errno;
   }
   if (fchmod(file->fd(), owner.mode & k_permission_bits) != 0) {
+    return errno;
+  }
+  // The ACL after the mode, whose group bits would otherwise become its mask.
+  if (!owner.acl.empty() &&
+      fsetxattr(file->fd(), k_access_acl, owner.acl.data(), owner.acl.size(), 0) != 0) {
     return errno;
   }
   return 0;

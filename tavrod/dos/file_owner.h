@@ -13,6 +13,7 @@ struct FileOwner {
   unsigned mode = 0;  // the permission bits, 0777 at most
   unsigned uid = 0;
   unsigned gid = 0;
+  std::string acl;    // the access ACL's bytes, "" when the file has none
 };
 
 /// The permission bits, owner and group of the file that `path` names (a
@@ -21,7 +22,8 @@ int get_file_owner(const std::string& path, FileOwner* owner);
 
 /// Gives the open file `file` the owner and group of `owner` when this
 /// process runs as root (no other user may give a file away), then its
-/// permission bits. 0 or an errno.
+/// permission bits and its access ACL (which names further users and
+/// groups, and whose mask the group bits show). 0 or an errno.
 int set_file_owner(File* file, const FileOwner& owner);
 
 /// Gives `file` the permission bits of the file `like` (DOS form) and, as
