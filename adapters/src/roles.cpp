@@ -10,6 +10,7 @@
 #include "adapters/src/scan.h"
 #include "adapters/src/tool.h"
 #include "adapters/src/tool_unpack.h"
+#include "adapters/src/zip_unpack.h"
 
 namespace adapter {
 namespace {
@@ -63,7 +64,8 @@ int nomarch_unpack(const Args& args) {
 }
 
 int pkunzip(const Args& args) {
-  return in_process(args, known_switches("-d -o ARCHIVE WORKDIR", 2, {"-d", "-o"}, args), SfxRule::format_finds_it, "");
+  Status s = known_switches("-d -o ARCHIVE WORKDIR", 2, {"-d", "-o"}, args);
+  return finish(s.ok() ? unpack_archive(second_last(args), last_dir(args), zip_unpacker()) : s);
 }
 
 int pkzip(const Args& args) {

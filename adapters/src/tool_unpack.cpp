@@ -52,39 +52,6 @@ Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
   return {};
 }
 
-Status extract_with(std::vector<std::string> argv, const std::string& cwd, const Upload& upload,
-                    const UnpackTarget& target) {
-  ToolCall call;
-  call.argv = std::move(argv);
-  call.cwd = cwd;
-  call.file_limit = std::max<uint64_t>(target.limit, 1);
-  call.memory_limit = k_reader_memory_limit;
-  bool over = false;
-  bool full = false;
-  call.watch = [&] {
-    over = bytes_below(target.out_fd) > target.limit;
-    full = !over && free_bytes(target.out_fd) < k_full_below;
-    return !over && !full;
-  };
-  ToolEnd end = run_tool(call);
-  if (!started(end).ok()) {
-    return started(end);
-  }
-  if (over || (end.status != 0 && bytes_below(target.out_fd) > target.limit)) {
-    return over_the_limit(target.limit);
-  }
-  if (full) {
-    return fail(k_no_room, "the work directory is full: could not unpack " + upload.path);
-  }
-  if (end.stopped) {
-    return stopped_by_signal();
-  }
-  if (end.status != 0) {
-    return write_failed(target, "could not unpack " + upload.path);
-  }
-  return {};
-}
-
 /// The archive behind a self-extracting program's stub, from `offset` to the
 /// end, copied into the staging directory as `name`: the tools read only an
 /// archive that starts at the start of its file.
@@ -136,6 +103,39 @@ Status zoo_input(const Upload& upload, const Staging& staging, std::string* inpu
 }
 
 }  // namespace
+
+Status extract_with(std::vector<std::string> argv, const std::string& cwd, const Upload& upload,
+                    const UnpackTarget& target) {
+  ToolCall call;
+  call.argv = std::move(argv);
+  call.cwd = cwd;
+  call.file_limit = std::max<uint64_t>(target.limit, 1);
+  call.memory_limit = k_reader_memory_limit;
+  bool over = false;
+  bool full = false;
+  call.watch = [&] {
+    over = bytes_below(target.out_fd) > target.limit;
+    full = !over && free_bytes(target.out_fd) < k_full_below;
+    return !over && !full;
+  };
+  ToolEnd end = run_tool(call);
+  if (!started(end).ok()) {
+    return started(end);
+  }
+  if (over || (end.status != 0 && bytes_below(target.out_fd) > target.limit)) {
+    return over_the_limit(target.limit);
+  }
+  if (full) {
+    return fail(k_no_room, "the work directory is full: could not unpack " + upload.path);
+  }
+  if (end.stopped) {
+    return stopped_by_signal();
+  }
+  if (end.status != 0) {
+    return write_failed(target, "could not unpack " + upload.path);
+  }
+  return {};
+}
 
 Unpacker arj_unpacker(const std::string& arj) {
   Unpacker u;

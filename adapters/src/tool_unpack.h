@@ -9,6 +9,12 @@
 
 namespace adapter {
 
+/// Runs a tool (`argv`, in `cwd`) that unpacks into `target.out`: under a
+/// file size limit of target.limit, its session ended once its files pass
+/// the limit or the disk runs full.
+Status extract_with(std::vector<std::string> argv, const std::string& cwd, const Upload& upload,
+                    const UnpackTarget& target);
+
 /// arj; refuses names that begin with "." (Debian's arj loops forever on them).
 Unpacker arj_unpacker(const std::string& arj);
 /// nomarch; the archive of a self-extracting ARC program is copied out first.
