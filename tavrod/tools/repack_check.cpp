@@ -4,6 +4,7 @@
 
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/config/archive_type.h"
+#include "tavrod/dos/tree.h"
 #include "tavrod/tools/archive_listing.h"
 
 namespace {
@@ -75,8 +76,26 @@ std::string check_repacked_archive(const std::string& archive, int kind,
   return missing;
 }
 
+namespace {
+
+/// An ARC archive holds files only: a directory, even an empty one, would
+/// be lost from it.
+bool holds_a_directory(const std::string& work_path) {
+  bool found = false;
+  dos::walk_tree(work_path, [&found](const std::string&, const dos::DirEntry& entry) {
+    found = entry.type == dos::FileType::Directory;
+    return !found;
+  });
+  return found;
+}
+
+}  // namespace
+
 std::string note_repack_proof(const std::string& work_path, const std::string& upload, int kind,
                               RepackProof* proof) {
+  if (kind == k_kind_arc_plus && holds_a_directory(work_path)) {
+    return "an ARC archive cannot hold directories";
+  }
   std::string err;
   if (!take_work_snapshot(work_path, kind == k_kind_arc_plus, &proof->snapshot, &err)) {
     return err;

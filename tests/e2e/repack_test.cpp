@@ -410,6 +410,27 @@ TEST(RepackProof, ARealPackerRepacksAndTheNewArchiveTakesTheOldOnesModeAndOwner)
   }
 }
 
+// An ARC archive holds files only: an empty directory would go with no
+// trace, so the upload keeps its form.
+TEST(RepackProof, AnEmptyDirectoryIsNoReasonToLoseItInAnArc) {
+  const Target arc = k_targets[2];
+  if (!have_tool(arc.tool)) {
+    GTEST_SKIP() << "no arc";
+  }
+  Bbs bbs;
+  TempDir src;
+  testing_support::make_dirs(src / "SAVES");
+  testing_support::write_file(src / "GAME.DAT", "data\n");
+  ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path + "' && zip -qr U.ZIP GAME.DAT SAVES"})
+                   .status);
+  repack_upload_bbs(&bbs, arc, e2e::adapter(arc.adapter), read_file(src / "U.ZIP"));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_TRUE(contains(bbs.log(), "refused: an ARC archive cannot hold directories\n")) << bbs.log();
+  EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
+  EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
+}
+
 TEST(RepackProof, AnArchiveRepackedUnderItsOwnNameKeepsItsModeAndOwner) {
   Bbs bbs;
   const Target zip = {"ZIP", "ZIP_PACK_UTIL", "pkzip", "ZIP", "zip -q", "zip", "ZIP"};
