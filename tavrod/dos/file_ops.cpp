@@ -225,6 +225,12 @@ int set_file_time(const std::string& path, const FileTime& time) {
   return 0;
 }
 
+int set_file_time_now(const std::string& path) {
+  FileTime now;
+  now.mtime.tv_nsec = UTIME_NOW;
+  return set_file_time(path, now);
+}
+
 std::string file_identity(const std::string& path) {
   long long size = 0;
   FileTime time;

@@ -53,6 +53,8 @@ int get_file_time(const std::string& path, FileTime* time);
 int get_file_size_and_time(const std::string& path, long long* size, FileTime* time);
 /// Sets the modification time back; the access time is left alone.
 int set_file_time(const std::string& path, const FileTime& time);
+/// Sets the modification time to now; the access time is left alone.
+int set_file_time_now(const std::string& path);
 
 /// Which file a name stands for at a moment, to tell later whether it is
 /// still that file: device, inode, size and modification time, as one text

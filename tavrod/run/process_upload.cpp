@@ -263,6 +263,9 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
     log_program_tail();
     return false;
   }
+  // An ARC packer dates its archive by the newest file it holds: the new
+  // form is dated now, as the other packers' are, and its entry with it.
+  dos::set_file_time_now(target);
   change_extension(list_form_path, KindExtensions[target_kind]);
   screen_printf(1, "\xFB");
   *kind = target_kind;

@@ -431,6 +431,35 @@ TEST(RepackProof, AnEmptyDirectoryIsNoReasonToLoseItInAnArc) {
   EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
 }
 
+// An ARC packer dates its archive by its newest file: the new form, and
+// its entry, are dated at the repack, as a new archive of any kind is.
+TEST(RepackProof, AnArchiveRepackedIntoArcIsDatedNow) {
+  const Target arc = k_targets[2];
+  if (!have_tool(arc.tool)) {
+    GTEST_SKIP() << "no arc";
+  }
+  Bbs bbs;
+  TempDir src;
+  testing_support::write_file(src / "OLD.TXT", "from the last century\n");
+  ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path +
+                                                     "' && touch -d '1999-12-31 23:00' OLD.TXT &&"
+                                                     " zip -q U.ZIP OLD.TXT"})
+                   .status);
+  repack_upload_bbs(&bbs, arc, e2e::adapter(arc.adapter), read_file(src / "U.ZIP"));
+  bbs.set("ADDSIZEDATE", "");
+  time_t before = time(nullptr);
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  struct stat st;
+  ASSERT_EQ(0, stat(bbs.at("FILES/U.ARC").c_str(), &st)) << bbs.log();
+  EXPECT_GE(st.st_mtime, before - 2);
+  char today[48];
+  struct tm local;
+  localtime_r(&st.st_mtime, &local);
+  snprintf(today, sizeof today, " %d-%02d-%02d ", local.tm_mon + 1, local.tm_mday, local.tm_year % 100);
+  EXPECT_TRUE(contains(bbs.text("FILES/FILES.BBS"), today)) << bbs.text("FILES/FILES.BBS");
+}
+
 TEST(RepackProof, AnArchiveRepackedUnderItsOwnNameKeepsItsModeAndOwner) {
   Bbs bbs;
   const Target zip = {"ZIP", "ZIP_PACK_UTIL", "pkzip", "ZIP", "zip -q", "zip", "ZIP"};
