@@ -197,6 +197,10 @@ void settle_aside(SetAside* s, bool keep_new) {
   run_record_aside_settled(s->own);
 }
 
+/// Why an upload of directories only, or of nothing, stays as it is: no
+/// fault of the upload or the packer.
+const char* const k_nothing_to_repack = "it holds no file";
+
 /// Runs the packer once the old form is safe: beside it (a new name) or set
 /// aside (the same name). True when a new archive was made and proved
 /// itself; otherwise `*refused` says why, unless the packer itself failed.
@@ -206,6 +210,10 @@ bool pack_and_prove(const std::string& local_path, const std::string& target, in
   RepackProof proof;
   *refused = note_repack_proof(g_config.WorkPath, local_path, target_kind, &proof);
   if (!refused->empty()) {
+    return false;
+  }
+  if (proof.snapshot.files.empty()) {
+    *refused = k_nothing_to_repack;
     return false;
   }
   // Beside the upload, the new archive is recorded first, so that the run
@@ -255,6 +263,11 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   if (!packed) {
     if (recorded) {
       repack_journal_cancel();
+    }
+    if (refused == k_nothing_to_repack) {
+      log_printf(0, "? Nothing to repack in %s (%s): it stays as it is\n", local_path.c_str(),
+                 refused.c_str());
+      return false;
     }
     if (!refused.empty()) {
       log_printf(0, "! Repack into %s refused: %s\n", target.c_str(), refused.c_str());

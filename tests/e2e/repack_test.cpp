@@ -431,6 +431,25 @@ TEST(RepackProof, AnEmptyDirectoryIsNoReasonToLoseItInAnArc) {
   EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
 }
 
+// An upload of directories only has nothing to repack: no fault, and it
+// is filed as it is.
+TEST(RepackProof, AnUploadOfDirectoriesOnlyIsFiledAsItIs) {
+  const Target zip = k_targets[0];
+  Bbs bbs;
+  TempDir src;
+  testing_support::make_dirs(src / "DOCS/EMPTY");
+  ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path + "' && zip -qr U.ZIP DOCS"}).status);
+  Target upload = zip;
+  upload.upload_ext = "ZIP";
+  repack_upload_bbs(&bbs, upload, e2e::adapter(zip.adapter), read_file(src / "U.ZIP"));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_FALSE(contains(bbs.log(), "! ")) << bbs.log();
+  EXPECT_TRUE(contains(bbs.log(), "? Nothing to repack in c:\\UPLOAD\\U.ZIP (it holds no file)"))
+      << bbs.log();
+  EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
+}
+
 // An ARC packer dates its archive by its newest file: the new form, and
 // its entry, are dated at the repack, as a new archive of any kind is.
 TEST(RepackProof, AnArchiveRepackedIntoArcIsDatedNow) {
