@@ -53,10 +53,14 @@ UploadOutcome reject(const std::string& area, ListEntry* entry) {
   return UploadOutcome::kept;
 }
 
-UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry) {
+UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry,
+                          const std::string& why = "") {
   screen_printf(1, " [Bad Archive]");
   log_printf(0, "! Bad archive: %s\n", local_path.c_str());
   log_program_tail();
+  if (!why.empty()) {
+    log_indented("what it unpacked holds more than files and directories: " + why);
+  }
   ++g_run_stats.bad_archives;
   return reject(g_config.BadArcArea, entry);
 }
@@ -472,14 +476,15 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
        (work_dir_gone() || work_dir_short_of_room(file_size(local_path) + k_room_margin)))) {
     return work_dir_failed(local_path, true, kind != k_kind_unknown && !is_image_kind(kind));
   }
-  bool plain = unpacked == 0 && work_dir_is_plain();
+  std::string odd;
+  bool plain = unpacked == 0 && work_dir_is_plain(&odd);
   // A walk that went through found the directory there.
   if (!plain && unpacked == 0 && work_dir_gone()) {
     return work_dir_failed(local_path, false);
   }
   if (!plain) {
     return changed_while_checked(local_path, identity) ? UploadOutcome::kept
-                                                        : bad_archive(local_path, entry);
+                                                        : bad_archive(local_path, entry, odd);
   }
 
   if (!g_config.NoImages) {

@@ -87,12 +87,17 @@ bool work_dir_prepare() {
   return false;
 }
 
-bool work_dir_is_plain() {
-  auto plain = [](const std::string&, const dos::DirEntry& e) {
-    if (e.type == dos::FileType::Directory) {
+bool work_dir_is_plain(std::string* odd) {
+  auto plain = [odd](const std::string& relative, const dos::DirEntry& e) {
+    if (e.type == dos::FileType::Directory || (e.type == dos::FileType::Regular && e.links == 1)) {
       return true;
     }
-    return e.type == dos::FileType::Regular && e.links == 1;
+    if (odd != nullptr) {
+      *odd = relative + (e.type == dos::FileType::Symlink   ? " is a symbolic link"
+                         : e.type == dos::FileType::Regular ? " is a hard link"
+                                                            : " is a device, FIFO or socket");
+    }
+    return false;
   };
   return g_host.empty() ? dos::walk_tree(g_config.WorkPath, plain)
                         : dos::walk_host_tree(g_host, plain);

@@ -19,8 +19,9 @@ bool work_dir_prepare();
 
 /// The work directory may hold only plain files and directories: a link,
 /// device, FIFO or socket could make the scan, the description import or a
-/// moving packer reach outside it.
-bool work_dir_is_plain();
+/// moving packer reach outside it. `*odd` (when given) names the first
+/// entry that is none, and what it is.
+bool work_dir_is_plain(std::string* odd = nullptr);
 
 /// True when the work directory is no longer there (as a directory).
 bool work_dir_gone();

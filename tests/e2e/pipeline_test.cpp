@@ -397,7 +397,9 @@ TEST(Pipeline, AnArchiveHoldingALinkIsABadArchive) {
   bbs.put_text("UPLOAD/FILES.BBS", "L.ZIP L.ZIP has a link\n");
   EXPECT_EQ(0, bbs.run().status);
   EXPECT_TRUE(bbs.exists("BAD/L.ZIP"));
-  EXPECT_TRUE(contains(bbs.log(), "! Bad archive: c:\\UPLOAD\\L.ZIP\n"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad archive: c:\\UPLOAD\\L.ZIP\n    what it unpacked holds more than"
+                                  " files and directories: LINK is a symbolic link\n"))
+      << bbs.log();
   EXPECT_FALSE(bbs.calls().find("scan ") != std::string::npos);
 }
 
