@@ -59,7 +59,7 @@ UploadOutcome bad_archive(const std::string& local_path, ListEntry* entry,
   log_printf(0, "! Bad archive: %s\n", local_path.c_str());
   log_program_tail();
   if (!why.empty()) {
-    log_indented("what it unpacked holds more than files and directories: " + why);
+    log_indented(why);
   }
   ++g_run_stats.bad_archives;
   return reject(g_config.BadArcArea, entry);
@@ -483,8 +483,11 @@ UploadOutcome process_upload(ListEntry* entry, std::string& list_form_path, std:
     return work_dir_failed(local_path, false);
   }
   if (!plain) {
+    std::string why = !odd.empty() ? "what it unpacked holds more than files and directories: " + odd
+                      : unpacked != 0 && file_size(local_path) == 0 ? "the upload is empty"
+                                                                     : "";
     return changed_while_checked(local_path, identity) ? UploadOutcome::kept
-                                                        : bad_archive(local_path, entry, odd);
+                                                        : bad_archive(local_path, entry, why);
   }
 
   if (!g_config.NoImages) {

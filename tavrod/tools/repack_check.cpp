@@ -78,23 +78,40 @@ std::string check_repacked_archive(const std::string& archive, int kind,
 
 namespace {
 
-/// An ARC archive holds files only: a directory, even an empty one, would
-/// be lost from it.
-bool holds_a_directory(const std::string& work_path) {
-  bool found = false;
-  dos::walk_tree(work_path, [&found](const std::string&, const dos::DirEntry& entry) {
-    found = entry.type == dos::FileType::Directory;
-    return !found;
+/// A DOS name: at most eight characters, a dot and three more.
+bool is_8_3(const std::string& name) {
+  size_t dot = name.find('.');
+  if (dot == std::string::npos) {
+    return !name.empty() && name.size() <= 8;
+  }
+  return dot > 0 && dot <= 8 && name.size() - dot - 1 <= 3 && name.find('.', dot + 1) == std::string::npos;
+}
+
+/// An ARC archive holds files with DOS names only: a directory, even an
+/// empty one, would be lost from it, and a longer name would come out as
+/// another (two that begin alike as one) on DOS. "" or why not.
+std::string arc_cannot_hold(const std::string& work_path) {
+  std::string why;
+  dos::walk_tree(work_path, [&why](const std::string& relative, const dos::DirEntry& entry) {
+    if (entry.type == dos::FileType::Directory) {
+      why = "an ARC archive cannot hold directories";
+    } else if (!is_8_3(entry.name)) {
+      why = "an ARC archive holds DOS names only, and " + relative + " is none";
+    }
+    return why.empty();
   });
-  return found;
+  return why;
 }
 
 }  // namespace
 
 std::string note_repack_proof(const std::string& work_path, const std::string& upload, int kind,
                               RepackProof* proof) {
-  if (kind == k_kind_arc_plus && holds_a_directory(work_path)) {
-    return "an ARC archive cannot hold directories";
+  if (kind == k_kind_arc_plus) {
+    std::string why = arc_cannot_hold(work_path);
+    if (!why.empty()) {
+      return why;
+    }
   }
   std::string err;
   if (!take_work_snapshot(work_path, kind == k_kind_arc_plus, &proof->snapshot, &err)) {

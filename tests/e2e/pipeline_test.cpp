@@ -403,6 +403,16 @@ TEST(Pipeline, AnArchiveHoldingALinkIsABadArchive) {
   EXPECT_FALSE(bbs.calls().find("scan ") != std::string::npos);
 }
 
+TEST(Pipeline, AnEmptyUploadIsABadArchiveAndTheLogSaysWhy) {
+  Bbs bbs;
+  bbs.put("UPLOAD/NOTES.TXT", "");
+  bbs.put_text("UPLOAD/FILES.BBS", "NOTES.TXT NOTES.TXT nothing in it\n");
+  EXPECT_EQ(0, bbs.run().status);
+  EXPECT_TRUE(bbs.exists("BAD/NOTES.TXT"));
+  EXPECT_TRUE(contains(bbs.log(), "! Bad archive: c:\\UPLOAD\\NOTES.TXT\n    the upload is empty\n"))
+      << bbs.log();
+}
+
 TEST(Pipeline, ShellCharactersInNamesAreNeverExecuted) {
   Bbs bbs;
   const std::string name = "A;TOUCH$X`ID`'Q\".ZIP";

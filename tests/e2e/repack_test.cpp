@@ -410,25 +410,38 @@ TEST(RepackProof, ARealPackerRepacksAndTheNewArchiveTakesTheOldOnesModeAndOwner)
   }
 }
 
-// An ARC archive holds files only: an empty directory would go with no
-// trace, so the upload keeps its form.
-TEST(RepackProof, AnEmptyDirectoryIsNoReasonToLoseItInAnArc) {
+// An ARC archive holds files with DOS names only: an empty directory would
+// go with no trace, and a longer name would come out as another on DOS
+// (two that begin alike as one), so the upload keeps its form.
+TEST(RepackProof, WhatAnArcCannotHoldKeepsTheUploadAsItIs) {
   const Target arc = k_targets[2];
   if (!have_tool(arc.tool)) {
     GTEST_SKIP() << "no arc";
   }
-  Bbs bbs;
-  TempDir src;
-  testing_support::make_dirs(src / "SAVES");
-  testing_support::write_file(src / "GAME.DAT", "data\n");
-  ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path + "' && zip -qr U.ZIP GAME.DAT SAVES"})
-                   .status);
-  repack_upload_bbs(&bbs, arc, e2e::adapter(arc.adapter), read_file(src / "U.ZIP"));
-  testing_support::RunResult r = bbs.run();
-  EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_TRUE(contains(bbs.log(), "refused: an ARC archive cannot hold directories\n")) << bbs.log();
-  EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
-  EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
+  struct Case {
+    const char* shell;  // makes the files, in the source directory
+    const char* why;
+  };
+  const Case cases[] = {
+      {"mkdir SAVES && echo data > GAME.DAT", "an ARC archive cannot hold directories"},
+      {"echo 1 > ABCDEFGHIJ1 && echo 2 > A.TXT",
+       "an ARC archive holds DOS names only, and ABCDEFGHIJ1 is none"},
+      {"echo h > README.HTML", "an ARC archive holds DOS names only, and README.HTML is none"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.shell);
+    Bbs bbs;
+    TempDir src;
+    ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path + "' && " + c.shell +
+                                                       " && zip -qr U.ZIP * && rm -r $(ls | grep -v U.ZIP)"})
+                     .status);
+    repack_upload_bbs(&bbs, arc, e2e::adapter(arc.adapter), read_file(src / "U.ZIP"));
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_TRUE(contains(bbs.log(), std::string("refused: ") + c.why + "\n")) << bbs.log();
+    EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
+    EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
+  }
 }
 
 // An upload of directories only has nothing to repack: no fault, and it
