@@ -68,6 +68,10 @@ UploadPlace place_of_upload(const std::string& path, const std::string& upload_d
 
 std::string upload_refused(const UploadPlace& place) {
   dos::PathParts parts = dos::split_path(place.local);
+  if (parts.name.empty() && parts.ext.empty()) {
+    // "* FOO.ZIP": what follows a mark is the path, and a blank ends it.
+    return "the entry names no file (a blank right after a \"*\" leaves its path empty)";
+  }
   if (is_tavrod_name(parts.name + parts.ext)) {
     return "{" + place.local + "} bears a name Tavrod keeps for its own files";
   }

@@ -426,6 +426,19 @@ TEST(Mistakes, SmallSlips) {
     EXPECT_EQ("UPLOAD\\GOOD.ZIP GOOD.ZIP a good one\n", m.bbs.text("UPLOAD/FILES.BBS"));
   }
   {
+    // A blank after the mark leaves the entry without a path: the log says
+    // so, and names no place outside the area.
+    Mistake m;
+    m.bbs.set("PROCESSMODE", "INVISIBLE");
+    m.bbs.put_text("UPLOAD/FILES.BBS", "* GOOD.ZIP GOOD.ZIP a good one\n");
+    RunResult r = m.bbs.run();
+    EXPECT_EQ(0, r.status) << m.bbs.log();
+    EXPECT_TRUE(contains(m.bbs.log(), "! the entry names no file (a blank right after a \"*\" leaves"
+                                      " its path empty)"))
+        << m.bbs.log();
+    EXPECT_EQ("* GOOD.ZIP GOOD.ZIP a good one\n", m.bbs.text("UPLOAD/FILES.BBS"));
+  }
+  {
     // A trailing blank is no part of a path; a byte-order mark no part of a key.
     Mistake m;
     m.bbs.set("LOGFILE", "C:\\TAVROD.LOG \t");
