@@ -168,7 +168,10 @@ void list_entry_clear(ListEntry* entry) {
 void list_entry_free(ListEntry* entry) { delete entry; }
 
 int list_entry_parse_line(ListEntry* entry, const std::string& line) {
-  size_t pos = skip_blanks_at(line, 0);
+  size_t pos = 0;
+  while (pos < line.size() && is_line_lead(line[pos])) {
+    ++pos;
+  }
   if (pos < line.size() && line[pos] == ';') {
     entry->comment = line.substr(pos + 1);
     return 1;

@@ -104,7 +104,7 @@ bool name_and_rest_as_written(const char* s, size_t n, size_t pos, NameSpan* nam
 }  // namespace
 
 bool entry_line_as_written(const char* s, size_t n, NameSpan* name) {
-  if (n == 0 || is_list_blank(s[0]) || s[0] == ';' || s[0] == '!' || (s[0] == '*' && n > 1 && s[1] == '!')) {
+  if (n == 0 || is_line_lead(s[0]) || s[0] == ';' || s[0] == '!' || (s[0] == '*' && n > 1 && s[1] == '!')) {
     return false;
   }
   size_t pos = s[0] == '*' ? 1 : 0;

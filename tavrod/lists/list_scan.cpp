@@ -17,6 +17,14 @@ size_t skip_blanks_in(const char* s, size_t n) {
   return pos;
 }
 
+size_t skip_line_lead(const char* s, size_t n) {
+  size_t pos = 0;
+  while (pos < n && is_line_lead(s[pos])) {
+    ++pos;
+  }
+  return pos;
+}
+
 /// Ended by CR LF, as the writer ends every line of a text file.
 bool ends_in_crlf(const dos::LineView& line) {
   return line.newline && line.end - line.start == static_cast<off_t>(line.length) + 2;
@@ -216,7 +224,7 @@ int list_entry_scan(ListEntry* entry, dos::File* list) {
       return item.code = -1;
     }
     s = list->bytes_at(line.start);
-    pos = skip_blanks_in(s, line.length);
+    pos = skip_line_lead(s, line.length);
   } while (pos >= line.length);
   item.first = line;
   item.end = line.end;

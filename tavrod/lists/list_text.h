@@ -20,3 +20,8 @@ const size_t k_desc_width = 79;
 /// written as nothing, and the next reading would take the following field
 /// for the name.
 inline bool is_list_blank(char c) { return c == ' ' || c == '\t' || c == '\0'; }
+
+/// A Ctrl-Z in front of a line is the end mark of a DOS list that was
+/// appended to: before the first field it stands as a blank does, and a
+/// line of nothing else is blank.
+inline bool is_line_lead(char c) { return is_list_blank(c) || c == '\x1a'; }

@@ -414,6 +414,23 @@ TEST(Mistakes, LinesThatAreNoEntryKeepTheDescriptionLinesUnderThem) {
   }
 }
 
+TEST(Mistakes, ACtrlZThatEndedADosListIsNoPartOfWhatFollows) {
+  // A list from DOS ends in Ctrl-Z, and a BBS appends its next entry right
+  // behind it; another's Ctrl-Z ends a line of its own. The upload is
+  // processed, and no Ctrl-Z line goes to the head of a sorted list (where
+  // a DOS reader would stop).
+  for (const char* tail : {"\x1a", "\x1a\n"}) {
+    Mistake m;
+    m.bbs.set("SORT", "");
+    m.bbs.put_text("UPLOAD/FILES.BBS", std::string("OLD.ZIP OLD.ZIP from DOS days\n") + tail +
+                                           "GOOD.ZIP GOOD.ZIP a good one\n");
+    RunResult r = m.bbs.run();
+    EXPECT_EQ(0, r.status) << m.bbs.log();
+    EXPECT_TRUE(m.bbs.exists("FILES/GOOD.ZIP")) << m.bbs.log();
+    EXPECT_EQ("c:\\UPLOAD\\OLD.ZIP OLD.ZIP from DOS days\n", m.bbs.text("UPLOAD/FILES.BBS"));
+  }
+}
+
 TEST(Mistakes, SmallSlips) {
   {
     // A relative upload area keeps its first letter as written.
