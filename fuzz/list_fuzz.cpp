@@ -1,6 +1,7 @@
 // Any file as a file list: the walk of the processing loop (entries and
 // comment lines written back, a line that is no entry kept as it was read,
-// a stray description line dropped) must reach a fixed point after one
+// a stray description line kept unless an entry stands above it) must
+// reach a fixed point after one
 // pass: walking its own output writes the same bytes again. The walk that
 // copies the entries it can copy writes what the walk that parses and
 // builds every entry writes. The sort with duplicate removal, in small
@@ -34,6 +35,7 @@ void walk(const std::string& from, const std::string& to, bool copy, SortNotes* 
   FUZZ_CHECK(in && out);
   ListEntry* entry = list_entry_new();
   FUZZ_CHECK(entry != nullptr);
+  bool after_entry = false;
   for (;;) {
     off_t start = in->tell();
     int code = copy ? list_entry_scan(entry, in.get()) : list_entry_read(entry, in.get());
@@ -42,16 +44,18 @@ void walk(const std::string& from, const std::string& to, bool copy, SortNotes* 
     }
     FUZZ_CHECK(code >= 0 && code <= 3);
     FUZZ_CHECK(in->tell() > start);
-    if (copy) {
+    bool kept_line = code == 0 || stays_as_read(code, after_entry);
+    after_entry = next_after_entry(code, after_entry);
+    if (copy && kept_line) {
       off_t at = out->tell();
       FUZZ_CHECK(list_entry_write_as_read(entry, in.get(), out.get()) == 0);
       if (notes != nullptr && code == 0) {
         sort_note_entry(notes, entry, *in, at);
       }
-    } else if (code == 0 || code == 1) {
+    } else if (!copy && (code == 0 || code == 1)) {
       FUZZ_CHECK(entry->line_count >= 0 && entry->line_count <= k_max_desc_lines);
       FUZZ_CHECK(list_entry_write(entry, out.get()) == 0);
-    } else if (code == 3) {
+    } else if (!copy && kept_line) {
       FUZZ_CHECK(!entry->path);
       out->write_text(malformed_line_text(in.get(), start));
     }
@@ -80,6 +84,30 @@ std::vector<std::string> sorted_lines(const std::string& text) {
   return lines;
 }
 
+/// Every line of `part` is a line of `whole`, in the same order.
+bool is_line_subsequence(const std::string& part, const std::string& whole) {
+  size_t at = 0;
+  for (size_t from = 0; from < part.size();) {
+    size_t end = part.find('\n', from);
+    end = end == std::string::npos ? part.size() : end + 1;
+    std::string line = part.substr(from, end - from);
+    for (;;) {
+      if (at >= whole.size()) {
+        return false;
+      }
+      size_t next = whole.find('\n', at);
+      next = next == std::string::npos ? whole.size() : next + 1;
+      bool same = whole.compare(at, next - at, line) == 0;
+      at = next;
+      if (same) {
+        break;
+      }
+    }
+    from = end;
+  }
+  return true;
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -103,6 +131,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   off_t window = static_cast<off_t>(1 + size % 512);
   FUZZ_CHECK(sort_file_list(first, sorted, 0, -1, window) == 0);
   FUZZ_CHECK(sorted_lines(fuzz_support::read_file(sorted)) == sorted_lines(first_text));
+  // Duplicate removal alone keeps the list's order: what it writes is the
+  // list less some of its lines, and a second pass changes nothing.
+  FUZZ_CHECK(sort_file_list(first, sorted, 1, -1, window) == 0);
+  FUZZ_CHECK(sort_file_list(sorted, resorted, 1, -1, window) == 0);
+  std::string unduplicated = fuzz_support::read_file(sorted);
+  FUZZ_CHECK(unduplicated == fuzz_support::read_file(resorted));
+  FUZZ_CHECK(is_line_subsequence(unduplicated, first_text));
   FUZZ_CHECK(sort_file_list(first, sorted, 2, -1, window) == 0);
   FUZZ_CHECK(sort_file_list(sorted, resorted, 2, -1, window) == 0);
   std::string sorted_text = fuzz_support::read_file(sorted);
