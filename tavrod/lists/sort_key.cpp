@@ -11,34 +11,6 @@ namespace {
 // A table as long as this is kept as it is.
 const size_t k_keys_max = 0xffffffffu;
 
-size_t decimal(uint64_t value, char* out) {
-  char digits[24];
-  size_t n = 0;
-  do {
-    digits[n++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value != 0);
-  for (size_t i = 0; i < n; ++i) {
-    out[i] = digits[n - 1 - i];
-  }
-  return n;
-}
-
-/// Positions compare as their decimal text: 1000 before 200.
-int compare_position(uint64_t a, uint64_t b) {
-  if (a == b) {
-    return 0;
-  }
-  char ta[24], tb[24];
-  size_t na = decimal(a, ta);
-  size_t nb = decimal(b, tb);
-  if (na == nb) {
-    return a < b ? -1 : 1;
-  }
-  int c = std::memcmp(ta, tb, std::min(na, nb));
-  return c != 0 ? c : na < nb ? -1 : 1;
-}
-
 /// The high bit of each byte that is 0; exact up to the first one.
 uint64_t zero_bytes(uint64_t v) { return (v - k_byte_ones) & ~v & k_byte_highs; }
 
@@ -95,7 +67,8 @@ bool sort_key_less(const SortKey& a, const SortKey& b) {
   if (a.name_low != b.name_low) {
     return a.name_low < b.name_low;
   }
-  return compare_position(a.position, b.position) < 0;
+  // Entries of one name keep their order in the list.
+  return a.position < b.position;
 }
 
 namespace {

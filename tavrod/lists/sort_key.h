@@ -12,7 +12,7 @@
 /// `name_high` and `name_low`: the base name upper-cased, a space, the
 /// extension as written, spaces after it. Compared as integers that is the
 /// byte order of base name and extension each padded with spaces, the
-/// order of the fixed 19-character "%-8s%-3s%-8ld" key for 8.3 names, and
+/// order of the fixed 11-character "%-8s%-3s" key for 8.3 names, and
 /// it keeps longer names whole. `position` is where reading the entry
 /// began; `length` (below k_copy) the bytes it takes from there when it is
 /// copied as it stands, with k_copy set; an entry without k_copy is read
@@ -37,8 +37,8 @@ inline uint32_t key_length(const SortKey& key) { return key.length & ~(k_copy | 
 /// The key of the entry named `name` (`length` bytes, at most 12).
 SortKey make_sort_key(const char* name, size_t length, off_t position);
 
-/// The fixed key's order: name, then the position as decimal text (1000
-/// before 200), which keeps list order among positions of one length.
+/// The order of the sort: name, then the position, so that entries of one
+/// name keep their order in the list and a sorted list sorts as it is.
 bool sort_key_less(const SortKey& a, const SortKey& b);
 
 /// The names of two keys are equal without regard to case.

@@ -99,9 +99,10 @@ TEST(Sort, ModesOnSmallLists) {
   }
 }
 
-TEST(Sort, PositionsCompareAsText) {
+TEST(Sort, EntriesOfOneNameKeepTheirListOrder) {
   // Three entries of one name at positions 0, between 100 and 999, and
-  // 1000 or more: "1xxx" sorts before "2xx".
+  // 1000 or more (the DOS key compared them as text: "1xxx" before "2xx",
+  // and every sort of a sorted list moved them again).
   std::string list = "A.ZIP A.ZIP first\r\n";
   std::string filler = "F.ZIP F.ZIP " + std::string(60, 'f') + "\r\n";
   while (list.size() < 200) {
@@ -113,7 +114,8 @@ TEST(Sort, PositionsCompareAsText) {
   }
   list += "A.ZIP A.ZIP third\r\n";
   std::string out = sorted(list, 0);
-  EXPECT_EQ(0u, out.find("A.ZIP A.ZIP first\r\nA.ZIP A.ZIP third\r\nA.ZIP A.ZIP second\r\n"));
+  EXPECT_EQ(0u, out.find("A.ZIP A.ZIP first\r\nA.ZIP A.ZIP second\r\nA.ZIP A.ZIP third\r\n"));
+  EXPECT_EQ(out, sorted(out, 0));
 }
 
 TEST(Sort, Failures) {
@@ -124,8 +126,9 @@ TEST(Sort, Failures) {
   EXPECT_EQ(2, sort_file_list(t / "FILES.BBS", t / "NO/SUCH/DIR/OUT.$$$", 0));
 }
 
-/// The fixed 19-character key, its pairwise duplicate removal and byte
-/// order, for 8.3 names at positions below 100,000,000. An entry with a
+/// The fixed 19-character key, its pairwise duplicate removal and its
+/// order (the name's bytes, then the position), for 8.3 names at positions
+/// below 100,000,000. An entry with a
 /// name in `others` (its path's, where that is not its own) is the
 /// duplicate only of one with the same two names.
 std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
@@ -168,7 +171,8 @@ std::vector<off_t> fixed_key_order(const std::vector<std::string>& names,
   }
   if (mode != 1) {
     std::sort(keys.begin(), keys.end(), [](const std::string& a, const std::string& b) {
-      return std::memcmp(a.data(), b.data(), 19) < 0;
+      int name = std::memcmp(a.data(), b.data(), 11);
+      return name != 0 ? name < 0 : std::atol(a.c_str() + 11) < std::atol(b.c_str() + 11);
     });
   }
   std::vector<off_t> out;

@@ -352,7 +352,7 @@ TEST(Mistakes, DuplicateRemovalKeepsEveryFileOfAListOfAnotherShape) {
   // Lines another BBS wrote: a date of another form, and a name followed by
   // its description, whose size or first word is read as the name. Only the
   // second line of GAME.ZIP lists a file twice. (The files are not there:
-  // their entries stay in the list. One name sorts by position as text.)
+  // their entries stay in the list, those of one name in their order.)
   Mistake m;
   m.bbs.set("SORT", "");
   m.bbs.set("KILL_DUPES", "");
@@ -367,8 +367,8 @@ TEST(Mistakes, DuplicateRemovalKeepsEveryFileOfAListOfAnotherShape) {
   EXPECT_EQ(0, r.status) << m.bbs.log();
   EXPECT_EQ("c:\\UPLOAD\\FOO.ZIP 1234 2024-03-01 Foo utility\n"
             "c:\\UPLOAD\\BAR.ZIP 1234 2024-03-02 Bar utility\n"
-            "c:\\UPLOAD\\TOOL.ZIP The best tool\n"
-            "c:\\UPLOAD\\GAME.ZIP The best game\n",
+            "c:\\UPLOAD\\GAME.ZIP The best game\n"
+            "c:\\UPLOAD\\TOOL.ZIP The best tool\n",
             m.bbs.text("UPLOAD/FILES.BBS"));
 }
 
