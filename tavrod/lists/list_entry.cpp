@@ -190,8 +190,8 @@ int list_entry_parse_line(ListEntry* entry, const std::string& line) {
   return parse_entry_line(entry, line, pos) == 0 ? 0 : 3;
 }
 
-bool path_begins_entry_line(const std::string& path) {
-  return !path.empty() && path[0] != ';' && path[0] != '!' && path[0] != '*';
+bool bare_name_reads_back(const std::string& name) {
+  return !name.empty() && name[0] != ';' && name[0] != '!' && name[0] != '*' && !dos::has_drive(name);
 }
 
 int normalise_date(char* date) {

@@ -78,11 +78,12 @@ std::string list_entry_text(const ListEntry* entry);
 /// where that read left it.
 std::string malformed_line_text(dos::File* list, off_t start);
 
-/// False when a line that begins with `path` would not read as an entry
-/// for that path: a ";", "!" or "*" in front makes it a comment line, a
-/// description line or a marked entry for another path. Such a bare name
-/// keeps its directory in a list.
-bool path_begins_entry_line(const std::string& path);
+/// False when a list line that begins with the bare file name `name`
+/// would not read as an entry for that file in the list's directory: a
+/// ";", "!" or "*" in front makes it a comment line, a description line or
+/// a mark, and a letter and a colon make it a path on that drive. Such a
+/// name keeps its directory in a list.
+bool bare_name_reads_back(const std::string& name);
 
 /// Writes the record as one or more lines with a single write; 0, or -1
 /// when the write failed.

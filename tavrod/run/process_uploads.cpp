@@ -81,7 +81,7 @@ void strip_entry_path(const Walk& w, ListEntry* entry, const std::string& list_f
     return;
   }
   std::string bare = strip_path(list_form_path);
-  if (path_begins_entry_line(bare) && dos::absolute_host(upload_local_path(bare, w.upload_dir)) ==
+  if (bare_name_reads_back(bare) && dos::absolute_host(upload_local_path(bare, w.upload_dir)) ==
       dos::absolute_host(upload_local_path(list_form_path, w.upload_dir))) {
     entry->path = bare;
   }

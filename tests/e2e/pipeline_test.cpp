@@ -117,13 +117,13 @@ TEST(Pipeline, StripPathKeepsThePathOfAnEntryForAFileElsewhere) {
   EXPECT_TRUE(bbs.exists("UPLOAD/X.ZIP"));
 }
 
-// A bare name that begins as a comment, a description line or a mark would
-// make its line something else at the next reading: it keeps its path, in
-// the upload list and in the destination list.
+// A bare name that begins as a comment, a description line, a mark or a
+// drive would make its line something else at the next reading: it keeps
+// its path, in the upload list and in the destination list.
 TEST(Pipeline, StripPathKeepsThePathOfANameThatWouldReadAsAnotherLine) {
   Bbs bbs;
   bbs.set("STRIPPATH", "");
-  for (const char* name : {"!NEWS.ZIP", ";SEMI.ZIP", "*STAR.ZIP"}) {
+  for (const char* name : {"!NEWS.ZIP", ";SEMI.ZIP", "*STAR.ZIP", "C:GAME.ZIP"}) {
     bbs.put(std::string("UPLOAD/") + name, make_zip({{"A.TXT", name}}));
   }
   bbs.put_text("UPLOAD/FILES.BBS",
@@ -131,13 +131,15 @@ TEST(Pipeline, StripPathKeepsThePathOfANameThatWouldReadAsAnotherLine) {
                "C:\\UPLOAD\\!NEWS.ZIP !NEWS.ZIP Weekly news\n"
                "C:\\UPLOAD\\;SEMI.ZIP ;SEMI.ZIP semi\n"
                "C:\\UPLOAD\\*STAR.ZIP *STAR.ZIP star\n"
+               "C:\\UPLOAD\\C:GAME.ZIP C:GAME.ZIP game\n"
                "C:\\UPLOAD\\!GONE.ZIP !GONE.ZIP not there\n");
   EXPECT_EQ(0, bbs.run().status) << bbs.log();
   EXPECT_EQ("OK.ZIP OK.ZIP missing\nC:\\UPLOAD\\!GONE.ZIP !GONE.ZIP not there\n",
             bbs.text("UPLOAD/FILES.BBS"));
   EXPECT_EQ("C:\\FILES\\!NEWS.ZIP !NEWS.ZIP Weekly news\n"
             "C:\\FILES\\;SEMI.ZIP ;SEMI.ZIP semi\n"
-            "C:\\FILES\\*STAR.ZIP *STAR.ZIP star\n",
+            "C:\\FILES\\*STAR.ZIP *STAR.ZIP star\n"
+            "C:\\FILES\\C:GAME.ZIP C:GAME.ZIP game\n",
             bbs.text("FILES/FILES.BBS"));
 }
 
