@@ -37,8 +37,18 @@ void store_and_check(ConfigReader* reader, int number, const std::string& path,
 
 }  // namespace
 
+// A list's path ends at a blank, as MOVEAREA's does: a word after it
+// ("Begin" copied from a MOVEAREA line) would become part of the list's
+// name, a list that no BBS reads.
 void handle_area(ConfigReader* reader, const ConfigLine& line, const ConfigKey& key) {
-  store_and_check(reader, line.number, line.value, key);
+  const std::string& value = line.value;
+  size_t end = word_end(value, 0);
+  std::string rest = value.substr(skip_blanks(value, end));
+  if (!rest.empty()) {
+    report_line(reader, line.number, "Error: Unknown parameter {%s}.  %s takes a list's path only.\n",
+                rest.c_str(), key.key);
+  }
+  store_and_check(reader, line.number, value.substr(0, end), key);
 }
 
 // "MOVEAREA path [Begin|End]": both a bad second word and a missing

@@ -133,6 +133,10 @@ TEST(ConfigKeys, Areas) {
                 {"MOVEAREA C:\\X\\Y\\FILES.BBS Middle of it",
                  "[005] Error: Unknown parameter {Middle of it}.  Should be Beginning or End.\n"
                  "[005] Error: MoveArea does not exist and cannot be created!\n"},
+                {"BADARCAREA C:\\BAD\\FILES.BBS Begin",
+                 "[005] Error: Unknown parameter {Begin}.  BADARCAREA takes a list's path only.\n"},
+                {"INFECTEDAREA C:\\INF\\FILES.BBS End",
+                 "[005] Error: Unknown parameter {End}.  INFECTEDAREA takes a list's path only.\n"},
                 {"BADARCAREA c:\\bad\\files.bbs", "", bad, "C:\\BAD\\FILES.BBS 1"},
                 {"MOVEAREA c:\\mv\\files.bbs\tBeginning", "", move, "C:\\MV\\FILES.BBS 1 1"},
                 {"MOVEAREA C:\\MV\\FILES.BBS BEGIN\r\nMOVEAREA C:\\MV\\FILES.BBS end", "", move,
