@@ -1,9 +1,12 @@
 #include "tavrod/tools/repack_check.h"
 
+#include <cstring>
 #include <map>
+#include <set>
 
 #include "tavrod/dos/file_ops.h"
 #include "tavrod/config/archive_type.h"
+#include "tavrod/dos/path_text.h"
 #include "tavrod/dos/tree.h"
 #include "tavrod/tools/archive_listing.h"
 
@@ -78,8 +81,14 @@ std::string check_repacked_archive(const std::string& archive, int kind,
 
 namespace {
 
-/// A DOS name: at most eight characters, a dot and three more.
-bool is_8_3(const std::string& name) {
+/// A DOS name: at most eight characters, a dot and three more, none of
+/// them a blank, a control character or one DOS keeps for itself.
+bool is_dos_name(const std::string& name) {
+  for (unsigned char c : name) {
+    if (c < 0x21 || std::strchr("\"*+,/:;<=>?[\\]|", c) != nullptr) {
+      return false;
+    }
+  }
   size_t dot = name.find('.');
   if (dot == std::string::npos) {
     return !name.empty() && name.size() <= 8;
@@ -88,15 +97,20 @@ bool is_8_3(const std::string& name) {
 }
 
 /// An ARC archive holds files with DOS names only: a directory, even an
-/// empty one, would be lost from it, and a longer name would come out as
-/// another (two that begin alike as one) on DOS. "" or why not.
+/// empty one, would be lost from it, and another name, or two names that
+/// differ only in case, would come out as another file on DOS, or as one.
+/// "" or why not.
 std::string arc_cannot_hold(const std::string& work_path) {
   std::string why;
-  dos::walk_tree(work_path, [&why](const std::string& relative, const dos::DirEntry& entry) {
+  std::set<std::string> names;
+  dos::walk_tree(work_path, [&](const std::string& relative, const dos::DirEntry& entry) {
     if (entry.type == dos::FileType::Directory) {
       why = "an ARC archive cannot hold directories";
-    } else if (!is_8_3(entry.name)) {
+    } else if (!is_dos_name(entry.name)) {
       why = "an ARC archive holds DOS names only, and " + relative + " is none";
+    } else if (!names.insert(dos::upper_case(entry.name)).second) {
+      why = "an ARC archive holds DOS names only, and two names differ only in case (" +
+            entry.name + ")";
     }
     return why.empty();
   });
@@ -107,15 +121,16 @@ std::string arc_cannot_hold(const std::string& work_path) {
 
 std::string note_repack_proof(const std::string& work_path, const std::string& upload, int kind,
                               RepackProof* proof) {
-  if (kind == k_kind_arc_plus) {
+  std::string err;
+  if (!take_work_snapshot(work_path, kind == k_kind_arc_plus, &proof->snapshot, &err)) {
+    return err;
+  }
+  // An upload of no file has nothing to repack, whatever the kind.
+  if (kind == k_kind_arc_plus && !proof->snapshot.files.empty()) {
     std::string why = arc_cannot_hold(work_path);
     if (!why.empty()) {
       return why;
     }
-  }
-  std::string err;
-  if (!take_work_snapshot(work_path, kind == k_kind_arc_plus, &proof->snapshot, &err)) {
-    return err;
   }
   if (dos::get_file_owner(upload, &proof->owner) != 0) {
     return "the old upload's mode and owner cannot be read";

@@ -427,6 +427,9 @@ TEST(RepackProof, WhatAnArcCannotHoldKeepsTheUploadAsItIs) {
       {"echo 1 > ABCDEFGHIJ1 && echo 2 > A.TXT",
        "an ARC archive holds DOS names only, and ABCDEFGHIJ1 is none"},
       {"echo h > README.HTML", "an ARC archive holds DOS names only, and README.HTML is none"},
+      {"echo q > 'C?D.TXT'", "an ARC archive holds DOS names only, and C?D.TXT is none"},
+      {"echo p > 'A+B.TXT'", "an ARC archive holds DOS names only, and A+B.TXT is none"},
+      {"echo l > a.txt && echo u > A.TXT", "an ARC archive holds DOS names only, and two names differ only in case"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.shell);
@@ -438,29 +441,34 @@ TEST(RepackProof, WhatAnArcCannotHoldKeepsTheUploadAsItIs) {
     repack_upload_bbs(&bbs, arc, e2e::adapter(arc.adapter), read_file(src / "U.ZIP"));
     testing_support::RunResult r = bbs.run();
     EXPECT_EQ(0, r.status) << r.out;
-    EXPECT_TRUE(contains(bbs.log(), std::string("refused: ") + c.why + "\n")) << bbs.log();
+    EXPECT_TRUE(contains(bbs.log(), std::string("refused: ") + c.why)) << bbs.log();
     EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
     EXPECT_FALSE(bbs.exists("FILES/U.ARC"));
   }
 }
 
-// An upload of directories only has nothing to repack: no fault, and it
-// is filed as it is.
+// An upload of directories only has nothing to repack, into any kind: no
+// fault, and it is filed as it is.
 TEST(RepackProof, AnUploadOfDirectoriesOnlyIsFiledAsItIs) {
-  const Target zip = k_targets[0];
-  Bbs bbs;
   TempDir src;
   testing_support::make_dirs(src / "DOCS/EMPTY");
   ASSERT_EQ(0, testing_support::run({"sh", "-c", "cd '" + src.path + "' && zip -qr U.ZIP DOCS"}).status);
-  Target upload = zip;
-  upload.upload_ext = "ZIP";
-  repack_upload_bbs(&bbs, upload, e2e::adapter(zip.adapter), read_file(src / "U.ZIP"));
-  testing_support::RunResult r = bbs.run();
-  EXPECT_EQ(0, r.status) << r.out;
-  EXPECT_FALSE(contains(bbs.log(), "! ")) << bbs.log();
-  EXPECT_TRUE(contains(bbs.log(), "? Nothing to repack in c:\\UPLOAD\\U.ZIP (it holds no file)"))
-      << bbs.log();
-  EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
+  for (const Target& target : k_targets) {
+    if (!have_tool(target.tool)) {
+      continue;
+    }
+    SCOPED_TRACE(target.repack);
+    Bbs bbs;
+    Target upload = target;
+    upload.upload_ext = "ZIP";
+    repack_upload_bbs(&bbs, upload, e2e::adapter(target.adapter), read_file(src / "U.ZIP"));
+    testing_support::RunResult r = bbs.run();
+    EXPECT_EQ(0, r.status) << r.out;
+    EXPECT_FALSE(contains(bbs.log(), "! ")) << bbs.log();
+    EXPECT_TRUE(contains(bbs.log(), "? Nothing to repack in c:\\UPLOAD\\U.ZIP (it holds no file)"))
+        << bbs.log();
+    EXPECT_EQ(read_file(src / "U.ZIP"), read_file(bbs.at("FILES/U.ZIP")));
+  }
 }
 
 // An ARC packer dates its archive by its newest file: the new form, and
