@@ -283,12 +283,18 @@ bool repack(ListEntry* entry, int* kind, std::string& list_form_path, std::strin
   // An ARC packer dates its archive by the newest file it holds: the new
   // form is dated now, as the other packers' are, and its entry with it.
   dos::set_file_time_now(target);
+  // A name field that is not the file's name (a line of another shape,
+  // whose size or first word reads as the name) is no name to change.
+  bool named_by_path = dos::equal_no_case(strip_path(list_form_path).substr(0, sizeof entry->name - 1),
+                                          entry->name);
   change_extension(list_form_path, KindExtensions[target_kind]);
   screen_printf(1, "\xFB");
   *kind = target_kind;
-  std::string name = entry->name;
-  change_extension(name, KindExtensions[target_kind]);
-  snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+  if (named_by_path) {
+    std::string name = entry->name;
+    change_extension(name, KindExtensions[target_kind]);
+    snprintf(entry->name, sizeof entry->name, "%s", name.c_str());
+  }
   entry->path = list_form_path;
   local_path = target;
   return true;

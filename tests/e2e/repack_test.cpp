@@ -447,6 +447,23 @@ TEST(RepackProof, WhatAnArcCannotHoldKeepsTheUploadAsItIs) {
   }
 }
 
+// A line of another shape reads its first word as the name: the repack
+// leaves that word as it is, not "The.ARJ".
+TEST(RepackProof, ANameFieldThatIsNoFileNameKeepsItsText) {
+  const Target arj = k_targets[1];
+  if (!have_tool(arj.tool)) {
+    GTEST_SKIP() << "no arj";
+  }
+  Bbs bbs;
+  repack_upload_bbs(&bbs, arj, e2e::adapter(arj.adapter), archive_of(arj.upload, k_files));
+  bbs.put_text("UPLOAD/FILES.BBS", "U.ZIP The best game\nV.ZIP V.ZIP another\n");
+  bbs.put("UPLOAD/V.ZIP", archive_of(arj.upload, k_files));
+  testing_support::RunResult r = bbs.run();
+  EXPECT_EQ(0, r.status) << r.out << bbs.log();
+  EXPECT_EQ("C:\\FILES\\U.ARJ The best game\nC:\\FILES\\V.ARJ V.ARJ another\n",
+            bbs.text("FILES/FILES.BBS"));
+}
+
 // An upload of directories only has nothing to repack, into any kind: no
 // fault, and it is filed as it is.
 TEST(RepackProof, AnUploadOfDirectoriesOnlyIsFiledAsItIs) {
