@@ -1,6 +1,18 @@
 #include "adapters/archive_fixtures.h"
 
 namespace fixtures {
+
+uint32_t crc32(const std::string& data) {
+  uint32_t crc = 0xffffffffu;
+  for (unsigned char c : data) {
+    crc ^= c;
+    for (int bit = 0; bit < 8; ++bit) {
+      crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
+    }
+  }
+  return ~crc;
+}
+
 namespace {
 
 constexpr uint16_t k_dos_time = 0;
@@ -21,17 +33,6 @@ void add_u32(std::string& out, uint32_t value) {
 void add_u64(std::string& out, uint64_t value) {
   add_u32(out, static_cast<uint32_t>(value));
   add_u32(out, static_cast<uint32_t>(value >> 32));
-}
-
-uint32_t crc32(const std::string& data) {
-  uint32_t crc = 0xffffffffu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-  }
-  return ~crc;
 }
 
 // CRC-16 as ARC, LZH and ZOO use it (polynomial 0xA001, reflected).

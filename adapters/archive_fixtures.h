@@ -10,6 +10,9 @@
 
 namespace fixtures {
 
+/// The CRC-32 of ZIP, ARJ and LHA headers.
+uint32_t crc32(const std::string& data);
+
 struct Entry {
   std::string name;
   std::string data;

@@ -82,17 +82,6 @@ struct Old {
   uint32_t size;
 };
 
-uint32_t crc_of(const std::string& data) {
-  uint32_t crc = 0xffffffffu;
-  for (unsigned char c : data) {
-    crc ^= c;
-    for (int bit = 0; bit < 8; ++bit) {
-      crc = (crc & 1) ? (crc >> 1) ^ 0xedb88320u : crc >> 1;
-    }
-  }
-  return ~crc;
-}
-
 std::string u16(unsigned v) { return {static_cast<char>(v & 0xff), static_cast<char>((v >> 8) & 0xff)}; }
 std::string u32(uint32_t v) { return u16(v & 0xffff) + u16(v >> 16); }
 
@@ -118,7 +107,7 @@ std::string pkzip1(const std::vector<Old>& members, const std::vector<uint32_t>&
 std::string pkzip1(const std::vector<Old>& members) {
   std::vector<uint32_t> crcs;
   for (const Old& m : members) {
-    crcs.push_back(m.packed.empty() ? 0 : crc_of(k_text));
+    crcs.push_back(m.packed.empty() ? 0 : fixtures::crc32(k_text));
   }
   return pkzip1(members, crcs);
 }
@@ -185,7 +174,7 @@ TEST(OldZip, WhatNoUnpackerTakesIsABadArchiveAndLeavesNothing) {
       {"a name that leads out", pkzip1({{"..\\OUT.TXT", 1, shrunk(k_text), k_size}}), {}},
       {"a header that gives fewer bytes", pkzip1({{"README.TXT", 1, shrunk(k_text), 10}}), {}},
       {"a header that gives more bytes", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size + 10}}), {}},
-      {"a wrong CRC", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}}, {crc_of("other")}), {}},
+      {"a wrong CRC", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}}, {fixtures::crc32("other")}), {}},
       {"cut off", pkzip1({{"README.TXT", 1, shrunk(k_text).substr(0, 10), k_size}}), {}},
       {"over the limit", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}}), {"TAVROD_UNPACK_LIMIT=20"}},
   };
