@@ -172,6 +172,10 @@ TEST(OldZip, WhatNoUnpackerTakesIsABadArchiveAndLeavesNothing) {
       {"the same name twice", pkzip1({{"GAME.COM", 1, shrunk(k_text), k_size}, {"GAME.COM", 6, imploded(k_text), k_size}}),
        {}},
       {"a name that leads out", pkzip1({{"..\\OUT.TXT", 1, shrunk(k_text), k_size}}), {}},
+      // Every file call ends a name at a NUL: "..<NUL>" is "..", and four
+      // of them from W reach the test's own directory above the work one.
+      {"a NUL byte in a name", pkzip1({{std::string("W/..\0/..\0/..\0/..\0/OUT.TXT", 25), 1, shrunk(k_text), k_size}}),
+       {}},
       {"a header that gives fewer bytes", pkzip1({{"README.TXT", 1, shrunk(k_text), 10}}), {}},
       {"a header that gives more bytes", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size + 10}}), {}},
       {"a wrong CRC", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}}, {fixtures::crc32("other")}), {}},
@@ -184,6 +188,7 @@ TEST(OldZip, WhatNoUnpackerTakesIsABadArchiveAndLeavesNothing) {
     auto r = unpack(d, bytes, env);
     EXPECT_EQ(1, r.status) << r.out;
     EXPECT_EQ(Lines{}, tree(d.work));
+    EXPECT_EQ((Lines{"up d", "up/OLD.ZIP f", "work d"}), tree(d.tmp.path));
   }
 }
 

@@ -47,6 +47,10 @@ Status check_entry_name(const std::string& name, bool is_dir) {
                 "an entry has no name that can be read (an empty one, or bytes that the archive "
                 "says are UTF-8 and are not)");
   }
+  if (name.find('\0') != std::string::npos) {
+    // Every file call ends the name there: "..<NUL>" would climb out.
+    return fail(k_bad, "the entry \"" + name.substr(0, name.find('\0')) + "\" has a NUL byte in its name");
+  }
   if (is_separator(name[0]) || (!is_dir && normalized_name(name).empty())) {
     return fail(k_bad, refused(name));
   }

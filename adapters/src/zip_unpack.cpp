@@ -152,6 +152,12 @@ int open_dirs(int top, const std::string& path) {
   while (at >= 0 && begin < path.size()) {
     size_t slash = path.find('/', begin);
     std::string part = path.substr(begin, slash == std::string::npos ? std::string::npos : slash - begin);
+    if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) {
+      // The names were checked; a part like these would lead elsewhere.
+      close(at);
+      errno = EINVAL;
+      return -1;
+    }
     mkdirat(at, part.c_str(), 0755);
     int next = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     close(at);
@@ -184,6 +190,9 @@ Status place(const Upload& upload, const Route& route, int decoded, const Unpack
                                               " bytes, not the " + std::to_string(m.size) + " its header gives");
     }
     std::string leaf = slash == std::string::npos ? path : path.substr(slash + 1);
+    if (leaf.empty() || leaf == "." || leaf == ".." || leaf.find('\0') != std::string::npos) {
+      return refused_archive(upload.path, "the entry \"" + m.name + "\" has no name to unpack to");
+    }
     if (renameat2(decoded, copy_name(i).c_str(), dir.fd, leaf.c_str(), RENAME_NOREPLACE) != 0) {
       return write_failed(target, "could not unpack \"" + m.name + "\"", errno);
     }
