@@ -128,6 +128,8 @@ TEST(OldZip, ShrunkAndImplodedMembersAreUnpackedByUnzip) {
                                                       {"SUB/B.TXT", 0, k_text, k_size},
                                                       {"README.TXT", 6, imploded(k_text), k_size}})},
       {"self-extracting", fixtures::dos_stub() + pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}})},
+      // An XMODEM upload ends in Ctrl-Z up to its last block of 128 bytes.
+      {"padded", pkzip1({{"README.TXT", 1, shrunk(k_text), k_size}}) + std::string(100, '\x1a')},
   };
   for (const auto& [what, bytes] : cases) {
     SCOPED_TRACE(what);

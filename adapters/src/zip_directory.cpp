@@ -17,7 +17,13 @@ constexpr uint32_t k_zip64_mark = 0xffffffffu;
 bool read_zip_directory(int fd, uint64_t start, std::vector<ZipMember>* members) {
   struct stat st;
   ZipEnd end;
-  if (fstat(fd, &st) != 0 || !find_zip_end(fd, start, static_cast<uint64_t>(st.st_size), &end) ||
+  uint64_t size = 0;
+  if (fstat(fd, &st) == 0) {
+    size = static_cast<uint64_t>(st.st_size);
+  }
+  // Bytes after the archive are no reason to leave its old methods to a
+  // reader that cannot decode them.
+  if (size == 0 || !(find_zip_end(fd, start, size, &end) || find_zip_end(fd, start, size, &end, false)) ||
       end.entries == 0xffff || end.directory_size == k_zip64_mark || end.directory_offset == k_zip64_mark ||
       (end.at >= 20 && holds_at(fd, end.at - 20, "PK\x06\x07")) || end.directory_size > end.at - start) {
     return false;

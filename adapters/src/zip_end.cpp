@@ -16,7 +16,7 @@ unsigned u16_at(const unsigned char* p) { return p[0] | static_cast<unsigned>(p[
 
 uint32_t u32_at(const unsigned char* p) { return u16_at(p) | static_cast<uint32_t>(u16_at(p + 2)) << 16; }
 
-bool find_zip_end(int fd, uint64_t start, uint64_t end, ZipEnd* found) {
+bool find_zip_end(int fd, uint64_t start, uint64_t end, ZipEnd* found, bool exact) {
   uint64_t tail = std::min<uint64_t>(end > start ? end - start : 0, k_zip_end_record + k_longest_comment);
   if (tail < k_zip_end_record) {
     return false;
@@ -31,7 +31,8 @@ bool find_zip_end(int fd, uint64_t start, uint64_t end, ZipEnd* found) {
       continue;
     }
     const unsigned char* p = reinterpret_cast<const unsigned char*>(bytes.data()) + at;
-    if (at + k_zip_end_record + u16_at(p + 20) == bytes.size()) {
+    size_t reach = at + k_zip_end_record + u16_at(p + 20);
+    if (exact ? reach == bytes.size() : reach <= bytes.size()) {
       found->at = from + at;
       found->disk = u16_at(p + 4);
       found->directory_disk = u16_at(p + 6);

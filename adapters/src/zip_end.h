@@ -20,8 +20,9 @@ struct ZipEnd {
 constexpr uint64_t k_zip_end_record = 22;
 
 /// The last end record in [start, end) of `fd` whose comment reaches
-/// exactly to `end`; false when there is none.
-bool find_zip_end(int fd, uint64_t start, uint64_t end, ZipEnd* found);
+/// exactly to `end` (or, not `exact`, ends before it: bytes after the
+/// archive, as an XMODEM upload's Ctrl-Z padding); false when there is none.
+bool find_zip_end(int fd, uint64_t start, uint64_t end, ZipEnd* found, bool exact = true);
 
 /// Little-endian fields of a header read into memory.
 unsigned u16_at(const unsigned char* p);
