@@ -137,6 +137,28 @@ TEST(Unpack, ArjFromRealArjLandsInWorkDirectory) {
   EXPECT_EQ((Lines{"README.TXT f", "SUB d", "SUB/.inner f"}), tree(d.work));
 }
 
+// An archive of one chapter lists the chapter's label as an entry, which
+// no extraction makes a file of: its files are unpacked all the same. Of
+// several chapters arj lists and unpacks only the last: the files of the
+// others would escape the scan, so such an archive is a bad one.
+TEST(Unpack, ArjArchiveOfChapters) {
+  Dirs d;
+  write_file(d.tmp / "C.TXT", "first chapter\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "ac", "-y", d.upload + "/B.ARJ", "C.TXT"}, d.tmp.path).status);
+  auto r = run_adapter("arj", {"x", "-y", d.upload + "/B.ARJ", d.work});
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ(Lines{"C.TXT f"}, tree(d.work));
+  Dirs two;
+  write_file(two.tmp / "C.TXT", "first chapter\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "ac", "-y", two.upload + "/B.ARJ", "C.TXT"}, two.tmp.path).status);
+  write_file(two.tmp / "D.TXT", "second chapter\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "ac", "-y", two.upload + "/B.ARJ", "D.TXT"}, two.tmp.path).status);
+  r = run_adapter("arj", {"x", "-y", two.upload + "/B.ARJ", two.work});
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_TRUE(testing_support::contains(r.out, "it holds several chapters")) << r.out;
+  EXPECT_EQ(Lines{}, tree(two.work));
+}
+
 // Started with SIGCHLD ignored (an exec passes that on), the adapter still
 // gets arj's exit code: a good archive is unpacked, a cut one refused.
 TEST(Unpack, AChildSignalIgnoredByTheCallerCostsNoExitCode) {

@@ -1,5 +1,7 @@
 #include "adapters/src/tool_listings.h"
 
+#include <algorithm>
+
 #include <cstdlib>
 #include <sstream>
 
@@ -113,18 +115,42 @@ std::vector<ListedEntry> parse_arj_listing(const std::string& out) {
     }
     ListedEntry e;
     e.name = line.substr(close + 2);
-    if (i + 1 < lines.size()) {
-      std::vector<std::string> words = words_of(lines[i + 1]);
+    // In an archive of chapters ("arj ac") a line "<<< 001 - 001 >>>" comes
+    // first, and each chapter's label is an entry of attributes "c...",
+    // which no extraction makes a file of.
+    size_t stats = i + 1;
+    if (stats < lines.size() && lines[stats].compare(0, 3, "<<<") == 0) {
+      ++stats;
+    }
+    bool label = false;
+    if (stats < lines.size()) {
+      std::vector<std::string> words = words_of(lines[stats]);
       for (size_t w = 2; w < words.size(); ++w) {
         if (is_ratio(words[w])) {
           e.size = number(words[w - 2]);
+          label = w + 3 < words.size() && words[w + 3][0] == 'c' && e.name.compare(0, 3, "<<<") == 0;
           break;
         }
       }
     }
-    entries.push_back(e);
+    if (!label) {
+      entries.push_back(e);
+    }
   }
   return entries;
+}
+
+unsigned arj_chapters(const std::string& out) {
+  unsigned highest = 0;
+  for (const std::string& line : lines_of(out)) {
+    // "<<< 001 - 002 >>>": the chapters an entry belongs to.
+    std::vector<std::string> words = words_of(line);
+    if (words.size() == 5 && words[0] == "<<<" && words[2] == "-" && words[4] == ">>>" &&
+        all_digits(words[3]) && words[3].size() <= 6) {
+      highest = std::max(highest, static_cast<unsigned>(std::stoul(words[3])));
+    }
+  }
+  return highest;
 }
 
 std::vector<ListedEntry> parse_nomarch_listing(const std::string& out) {

@@ -14,6 +14,10 @@ namespace adapter {
 /// line, before the ratio ("1.000").
 std::vector<ListedEntry> parse_arj_listing(const std::string& out);
 
+/// The highest chapter an archive of chapters ("arj ac") names in arj's
+/// listing, 0 for an archive without chapters.
+unsigned arj_chapters(const std::string& out);
+
 /// `nomarch -lU`: "NAME<blanks><tab>SIZE DATE TIME".
 std::vector<ListedEntry> parse_nomarch_listing(const std::string& out);
 

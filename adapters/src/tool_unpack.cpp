@@ -33,7 +33,8 @@ Status tool_input(const Upload& upload, const Staging& staging, const std::strin
 }
 
 Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
-                 std::vector<ListedEntry> (*parse)(const std::string&), std::vector<ListedEntry>* entries) {
+                 std::vector<ListedEntry> (*parse)(const std::string&), std::vector<ListedEntry>* entries,
+                 std::string* said = nullptr) {
   ToolCall call;
   call.argv = argv;
   call.capture = true;
@@ -49,6 +50,9 @@ Status listed_by(const std::vector<std::string>& argv, const Upload& upload,
     return fail(k_bad, "cannot read the archive " + upload.path);
   }
   *entries = parse(end.out);
+  if (said != nullptr) {
+    *said = end.out;
+  }
   return {};
 }
 
@@ -146,7 +150,13 @@ Unpacker arj_unpacker(const std::string& arj) {
     }
     Status s = tool_input(*upload, staging, "in.arj", &upload->input);
     // -ja1 keeps the archive's comment out (BBS comments number lines too).
-    s = s.ok() ? listed_by({arj, "v", "-ja1", upload->input}, *upload, parse_arj_listing, entries) : s;
+    std::string said;
+    s = s.ok() ? listed_by({arj, "v", "-ja1", upload->input}, *upload, parse_arj_listing, entries, &said) : s;
+    // arj lists and unpacks the last chapter only: the files of the others
+    // would be neither unpacked nor scanned.
+    if (s.ok() && arj_chapters(said) > 1) {
+      s = refused_archive(upload->path, "it holds several chapters, and arj unpacks only the last one");
+    }
     for (const ListedEntry& e : *entries) {
       if (s.ok() && !e.name.empty() && e.name[0] == '.') {
         s = fail(k_bad, "arj cannot unpack a name that begins with \".\"");
