@@ -2,7 +2,9 @@
 // nothing behind, neither in the work directory nor outside it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "adapters/adapter_run.h"
@@ -237,6 +239,124 @@ TEST(Hostile, AnEntryShorterThanItsHeaderSaysIsABadArchive) {
     }
     s.expect_nothing_written();
   }
+}
+
+namespace {
+
+void put_u16(std::string& out, size_t at, unsigned v) {
+  out[at] = static_cast<char>(v & 0xff);
+  out[at + 1] = static_cast<char>((v >> 8) & 0xff);
+}
+
+void put_u32(std::string& out, size_t at, uint32_t v) {
+  put_u16(out, at, v & 0xffff);
+  put_u16(out, at + 2, v >> 16);
+}
+
+/// A tar header block of a member `name` of `size` bytes and `type`.
+std::string tar_block(const std::string& name, size_t size, char type) {
+  std::string h(512, '\0');
+  h.replace(0, name.size(), name);
+  h.replace(100, 8, std::string("0000644\0", 8));
+  h.replace(108, 8, std::string("0000000\0", 8));
+  h.replace(116, 8, std::string("0000000\0", 8));
+  char field[16];
+  snprintf(field, sizeof field, "%011zo", size);
+  h.replace(124, 12, std::string(field, 11) + '\0');
+  h.replace(136, 12, std::string("00000000000\0", 12));
+  h[156] = type;
+  h.replace(257, 8, std::string("ustar\0" "00", 8));
+  return h;
+}
+
+/// Sets the checksum of the tar header block at the start of `out`.
+void tar_checksum(std::string& out) {
+  out.replace(148, 8, std::string(8, ' '));
+  unsigned sum = 0;
+  for (size_t i = 0; i < 512; ++i) {
+    sum += static_cast<unsigned char>(out[i]);
+  }
+  char field[16];
+  snprintf(field, sizeof field, "%06o", sum);
+  out.replace(148, 8, std::string(field, 6) + std::string("\0 ", 2));
+}
+
+std::string padded(const std::string& data) { return data + std::string((512 - data.size() % 512) % 512, '\0'); }
+
+/// A ZIP of A.TXT and EICAR.COM whose first local header holds, in its
+/// extra field, a whole tar of a clean README.TXT: a reader that takes it
+/// for a tar sees only README.TXT.
+std::string zip_that_reads_as_a_tar(const std::string& infected) {
+  std::string record = "path=README.TXT\n";
+  record = std::to_string(record.size() + 3) + " " + record;
+  const std::string clean = "clean\r\n";
+  std::string member = tar_block("README.TXT", clean.size(), '0');
+  tar_checksum(member);
+  std::string t = tar_block("", record.size(), 'x') + padded(record) + member + padded(clean) + std::string(1024, '\0');
+  const std::string a = "zip member A\r\n";
+  auto local = [](const std::string& name, const std::string& data, size_t extra) {
+    std::string h(30, '\0');
+    put_u32(h, 0, 0x04034b50);
+    put_u16(h, 4, 20);
+    put_u16(h, 10, 0);
+    put_u16(h, 12, 0x21);
+    put_u32(h, 14, fixtures::crc32(data));
+    put_u32(h, 18, static_cast<uint32_t>(data.size()));
+    put_u32(h, 22, static_cast<uint32_t>(data.size()));
+    put_u16(h, 26, static_cast<unsigned>(name.size()));
+    put_u16(h, 28, static_cast<unsigned>(extra));
+    return h + name;
+  };
+  size_t extra = t.size() - 35;
+  std::string head = local("A.TXT", a, extra);
+  std::string field(4, '\0');
+  put_u16(field, 0, 0xcafe);
+  put_u16(field, 2, static_cast<unsigned>(extra - 4));
+  head += field;
+  t.replace(0, head.size(), head);
+  tar_checksum(t);
+  std::string out = t + a;
+  size_t second = out.size();
+  out += local("EICAR.COM", infected, 0) + infected;
+  std::string central;
+  for (const auto& [name, data, offset] :
+       std::vector<std::tuple<std::string, std::string, size_t>>{{"A.TXT", a, 0}, {"EICAR.COM", infected, second}}) {
+    std::string c(46, '\0');
+    put_u32(c, 0, 0x02014b50);
+    put_u16(c, 4, 20);
+    put_u16(c, 6, 20);
+    put_u16(c, 14, 0x21);
+    put_u32(c, 16, fixtures::crc32(data));
+    put_u32(c, 20, static_cast<uint32_t>(data.size()));
+    put_u32(c, 24, static_cast<uint32_t>(data.size()));
+    put_u16(c, 28, static_cast<unsigned>(name.size()));
+    put_u32(c, 38, 0x20);
+    put_u32(c, 42, static_cast<uint32_t>(offset));
+    central += c + name;
+  }
+  std::string end(22, '\0');
+  put_u32(end, 0, 0x06054b50);
+  put_u16(end, 8, 2);
+  put_u16(end, 10, 2);
+  put_u32(end, 12, static_cast<uint32_t>(central.size()));
+  put_u32(end, 16, static_cast<uint32_t>(out.size()));
+  return out + central + end;
+}
+
+}  // namespace
+
+// Each adapter reads its own format only: a ZIP that also reads as a tar
+// came out as the tar, and the ZIP's own members escaped the scan.
+TEST(Hostile, AZipThatAlsoReadsAsATarIsReadAsAZip) {
+  Sandbox s;
+  const std::string zip = zip_that_reads_as_a_tar("stands for the virus\r\n");
+  write_file(s.d.tmp / "check.zip", zip);
+  ASSERT_EQ(0, run({"unzip", "-tqq", s.d.tmp / "check.zip"}).status);
+  ASSERT_EQ(0, run({"tar", "-tf", s.d.tmp / "check.zip"}).status);
+  auto r = s.unpack("pkunzip", zip);
+  EXPECT_EQ(0, r.status) << r.out;
+  EXPECT_EQ((Lines{"A.TXT f", "EICAR.COM f"}), tree(s.d.work));
+  EXPECT_EQ("stands for the virus\r\n", read_file(s.d.work + "EICAR.COM"));
 }
 
 // A ZOO whose directory chain leads back to an entry: lsar would read it

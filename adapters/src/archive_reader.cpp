@@ -106,7 +106,7 @@ ArchiveReader::~ArchiveReader() {
   }
 }
 
-bool open_archive(int fd, uint64_t start, ArchiveReader* r, std::string* error) {
+bool open_archive(int fd, uint64_t start, ArchiveFormat format, ArchiveReader* r, std::string* error) {
   struct stat st;
   if (fstat(fd, &st) != 0) {
     *error = "cannot read it";
@@ -119,12 +119,18 @@ bool open_archive(int fd, uint64_t start, ArchiveReader* r, std::string* error) 
     find_zip_end(r);
   }
   r->a = archive_read_new();
-  archive_read_support_format_zip_seekable(r->a);
-  archive_read_support_format_7zip(r->a);
-  archive_read_support_format_rar(r->a);
-  archive_read_support_format_rar5(r->a);
-  archive_read_support_format_lha(r->a);
-  archive_read_support_format_tar(r->a);
+  switch (format) {
+    case ArchiveFormat::zip:
+      archive_read_support_format_zip_seekable(r->a);
+      break;
+    case ArchiveFormat::lha:
+      archive_read_support_format_lha(r->a);
+      break;
+    case ArchiveFormat::rar:
+      archive_read_support_format_rar(r->a);
+      archive_read_support_format_rar5(r->a);
+      break;
+  }
   // Latin-1 maps every byte to a character and back (see from_wide).
   archive_read_set_format_option(r->a, "lha", "hdrcharset", "ISO-8859-1");
   archive_read_set_read_callback(r->a, read_block);

@@ -31,9 +31,14 @@ struct ArchiveReader {
   char buffer[65536];
 };
 
-/// Opens the archive in `fd` that begins at `start`; false with the
-/// library's message.
-bool open_archive(int fd, uint64_t start, ArchiveReader* reader, std::string* error);
+/// The one format an adapter reads an upload as: with every reader on, a
+/// ZIP that also reads as a tar (a tar in its first entry's extra field)
+/// was unpacked as the tar, and the ZIP's own members escaped the scan.
+enum class ArchiveFormat { zip, lha, rar };
+
+/// Opens the archive in `fd` that begins at `start`, of `format`; false
+/// with the library's message.
+bool open_archive(int fd, uint64_t start, ArchiveFormat format, ArchiveReader* reader, std::string* error);
 
 /// The entry's name, link target and hard link as the archive holds them.
 std::string entry_name(const ArchiveReader& reader, archive_entry* e);

@@ -32,12 +32,10 @@ uint64_t archive_start(int fd, SfxRule rule, const std::string& signature) {
 
 bool is_dir(archive_entry* e) { return archive_entry_filetype(e) == AE_IFDIR; }
 
-bool is_tar(const ArchiveReader& r) { return (archive_format(r.a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_TAR; }
-
-Status list_entries(const Upload& upload, std::vector<ListedEntry>* entries) {
+Status list_entries(const Upload& upload, ArchiveFormat format, std::vector<ListedEntry>* entries) {
   ArchiveReader r;
   std::string error;
-  if (!open_archive(upload.fd, upload.start, &r, &error)) {
+  if (!open_archive(upload.fd, upload.start, format, &r, &error)) {
     return fail(k_bad, "cannot read the archive " + upload.path + ": " + error);
   }
   archive_entry* e;
@@ -135,9 +133,8 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
     return fail(k_bad, "could not unpack " + upload.path + ": " + archive_message(r.a));
   }
   // Short of its size, the file would be padded with zeros and pass (a
-  // stored RAR entry's CRC covers only the bytes there). A tar's sparse
-  // entry may end in a hole, which the disk writer fills.
-  if (declared && end < promised && !is_tar(r)) {
+  // stored RAR entry's CRC covers only the bytes there).
+  if (declared && end < promised) {
     return refused_archive(upload.path, "the entry \"" + std::string(archive_entry_pathname(entry)) + "\" holds " +
                                             std::to_string(end) + " of the " + std::to_string(promised) +
                                             " bytes its header gives");
@@ -145,10 +142,10 @@ Status copy_data(ArchiveReader& r, archive_entry* entry, Disk& disk, const Uploa
   return {};
 }
 
-Status extract_entries(const Upload& upload, const UnpackTarget& target) {
+Status extract_entries(const Upload& upload, ArchiveFormat format, const UnpackTarget& target) {
   ArchiveReader r;
   std::string error;
-  if (!open_archive(upload.fd, upload.start, &r, &error)) {
+  if (!open_archive(upload.fd, upload.start, format, &r, &error)) {
     return fail(k_bad, "cannot read the archive " + upload.path + ": " + error);
   }
   Disk disk;
@@ -190,7 +187,7 @@ Status extract_entries(const Upload& upload, const UnpackTarget& target) {
 
 // The disk writer takes names relative to the current directory: the
 // staging directory's "out" for the time of the unpack.
-Status extract_in_out(const Upload& upload, const UnpackTarget& target) {
+Status extract_in_out(const Upload& upload, ArchiveFormat format, const UnpackTarget& target) {
   int here = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (here < 0 || fchdir(target.out_fd) != 0) {
     if (here >= 0) {
@@ -198,7 +195,7 @@ Status extract_in_out(const Upload& upload, const UnpackTarget& target) {
     }
     return write_failed(target, "cannot enter " + target.out);
   }
-  Status s = extract_entries(upload, target);
+  Status s = extract_entries(upload, format, target);
   if (fchdir(here) != 0 && s.ok()) {
     s = fail(k_bad, "cannot return to the current directory");
   }
@@ -208,16 +205,18 @@ Status extract_in_out(const Upload& upload, const UnpackTarget& target) {
 
 }  // namespace
 
-Unpacker library_unpacker(SfxRule rule, const std::string& signature) {
+Unpacker library_unpacker(ArchiveFormat format, SfxRule rule, const std::string& signature) {
   Unpacker u;
-  u.list = [rule, signature](Upload* upload, const Staging&, std::vector<ListedEntry>* entries) {
+  u.list = [format, rule, signature](Upload* upload, const Staging&, std::vector<ListedEntry>* entries) {
     upload->start = archive_start(upload->fd, rule, signature);
     if (rar_or_zip_is_volume(upload->fd, upload->start)) {
       return refused_volume(upload->path);
     }
-    return list_entries(*upload, entries);
+    return list_entries(*upload, format, entries);
   };
-  u.extract = extract_in_out;
+  u.extract = [format](const Upload& upload, const UnpackTarget& target) {
+    return extract_in_out(upload, format, target);
+  };
   return u;
 }
 

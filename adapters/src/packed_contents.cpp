@@ -36,7 +36,7 @@ bool zip_contents(const std::string& path, std::vector<PackedEntry>* entries) {
   }
   ArchiveReader r;
   std::string error;
-  bool ok = open_archive(fd, 0, &r, &error);
+  bool ok = open_archive(fd, 0, ArchiveFormat::zip, &r, &error);
   archive_entry* e;
   int got = ARCHIVE_FATAL;
   while (ok && (got = archive_read_next_header(r.a, &e)) == ARCHIVE_OK) {

@@ -45,11 +45,12 @@ int with_tools(const Args& names, const std::function<Status(const Args&)>& then
 
 // "... ARCHIVE WORKDIR" unpacked by libarchive, once `checked` (the command
 // line's check) is ok.
-int in_process(const Args& args, const Status& checked, SfxRule rule, const std::string& signature) {
+int in_process(const Args& args, const Status& checked, ArchiveFormat format, SfxRule rule,
+               const std::string& signature) {
   if (!checked.ok()) {
     return finish(checked);
   }
-  return finish(unpack_archive(second_last(args), last_dir(args), library_unpacker(rule, signature)));
+  return finish(unpack_archive(second_last(args), last_dir(args), library_unpacker(format, rule, signature)));
 }
 
 // The ARC programs' "COMMAND ARCHIVE WORKDIR*.*", once checked.
@@ -135,7 +136,7 @@ int xarc(const Args& args) { return arc_unpack(args, "/o"); }
 
 int lha(const Args& args) {
   return in_process(args, known_switches("x /m+c+ ARCHIVE WORKDIR", 2, {"x", "X", "e", "E", "/m+c+"}, args),
-                    SfxRule::format_finds_it, "");
+                    ArchiveFormat::lha, SfxRule::format_finds_it, "");
 }
 
 int rar(const Args& args) {
@@ -145,7 +146,7 @@ int rar(const Args& args) {
     return finish(s);
   }
   return with_tools({"lsar"}, [&](const Args& t) {
-    Unpacker u = library_unpacker(SfxRule::behind_program, std::string("Rar!\x1a\x07", 6));
+    Unpacker u = library_unpacker(ArchiveFormat::rar, SfxRule::behind_program, std::string("Rar!\x1a\x07", 6));
     return unpack_archive(second_last(args), last_dir(args), checksums_tested(u, t[0]));
   });
 }

@@ -245,7 +245,7 @@ Status unzip_listing(const Upload& upload, Route* route, std::vector<ListedEntry
 }  // namespace
 
 Unpacker zip_unpacker() {
-  Unpacker library = library_unpacker(SfxRule::format_finds_it, "");
+  Unpacker library = library_unpacker(ArchiveFormat::zip, SfxRule::format_finds_it, "");
   auto route = std::make_shared<Route>();
   Unpacker u;
   u.list = [library, route](Upload* upload, const Staging& staging, std::vector<ListedEntry>* entries) {

@@ -185,8 +185,10 @@ TEST_F(HostileRun, NamesLinksDevicesAndBombsInEveryFormat) {
       {"lzh DOS device names", "LZH", fixtures::lzh_archive(dos_device_names()), "FILES"},
       {"lzh holding a tar with a link to /etc", "LZH",
        hostile::tar_archive({{"ab-lh5-link", '2', "/etc", ""}, {"OK.TXT", '0', "", "ok\n"}}), "BAD"},
+      // A tar is no LHA archive, whatever its first name holds: the LHA
+      // reader reads LHA only.
       {"lzh holding a tar with a FIFO and a device", "LZH", hostile::tar_archive(tar_devices),
-       "FILES"},
+       "BAD"},
       {"arc ..\\X", "ARC", fixtures::arc_archive({{"..\\X.TXT", "evil"}}), "BAD"},
       {"arc DOS device names", "ARC", fixtures::arc_archive(dos_device_names()), "FILES"},
       {"arc 16 MiB of zeros", "ARC", real_zeros({"arc", "a"}, "Z.ARC"), "BAD"},
