@@ -359,6 +359,39 @@ TEST(Hostile, AZipThatAlsoReadsAsATarIsReadAsAZip) {
   EXPECT_EQ("stands for the virus\r\n", read_file(s.d.work + "EICAR.COM"));
 }
 
+// arj's listing breaks a name with a line end over two lines, the second
+// unread: "Q<LF>/../../../../outside/X.TXT" listed as "Q", and arj followed
+// the rest out of the work directory. The names in the headers tell.
+TEST(Hostile, ArjNameWithALineEndIsABadArchive) {
+  Sandbox s;
+  testing_support::TempDir src;
+  const std::string deep = src / "Q\n/AA/AA/AA/AA/outside";
+  make_dirs(deep);
+  write_file(deep + "/X.TXT", "escaped\n");
+  ASSERT_EQ(0, run({"/usr/bin/arj", "a", "-y", "-r", src / "in.arj"}, src.path).status);
+  std::string arj = read_file(src / "in.arj");
+  size_t at = arj.find("\n/AA/AA/AA/AA/");
+  ASSERT_NE(std::string::npos, at);
+  arj.replace(at + 2, 11, "../../../..");
+  // The header that holds the name, behind the main header, gets its CRC again.
+  size_t main_size = static_cast<unsigned char>(arj[2]) | static_cast<unsigned char>(arj[3]) << 8;
+  size_t header = 4 + main_size + 4 + 2;
+  while (arj.compare(header, 2, "\x60\xea") != 0) {
+    ++header;
+  }
+  size_t size = static_cast<unsigned char>(arj[header + 2]) | static_cast<unsigned char>(arj[header + 3]) << 8;
+  ASSERT_LT(at, header + 4 + size);
+  uint32_t crc = fixtures::crc32(arj.substr(header + 4, size));
+  for (int i = 0; i < 4; ++i) {
+    arj[header + 4 + size + i] = static_cast<char>((crc >> (8 * i)) & 0xff);
+  }
+  auto r = s.unpack("arj", arj);
+  EXPECT_EQ(1, r.status) << r.out;
+  EXPECT_NE(std::string::npos, r.out.find("has a control character in its name")) << r.out;
+  EXPECT_FALSE(file_exists(s.outside + "/X.TXT"));
+  s.expect_nothing_written();
+}
+
 // A ZOO whose directory chain leads back to an entry: lsar would read it
 // round and round and grow by gigabytes until the program time-out.
 TEST(Hostile, ZooWhoseDirectoryLoopsIsRefusedAtOnce) {

@@ -148,6 +148,11 @@ Unpacker arj_unpacker(const std::string& arj) {
     if (arj_is_volume(upload->fd)) {
       return refused_volume(upload->path);
     }
+    std::string broken = arj_name_with_control(upload->fd);
+    if (!broken.empty()) {
+      return refused_archive(upload->path, "the entry \"" + broken.substr(0, broken.find_first_of("\r\n")) +
+                                               "...\" has a control character in its name");
+    }
     Status s = tool_input(*upload, staging, "in.arj", &upload->input);
     // -ja1 keeps the archive's comment out (BBS comments number lines too).
     std::string said;

@@ -113,6 +113,30 @@ bool arj_is_volume(int fd) {
   return false;
 }
 
+std::string arj_name_with_control(int fd) {
+  std::vector<unsigned char> basic;
+  uint64_t next = 0;
+  if (!find_arj_main(fd, &basic, &next)) {
+    return "";
+  }
+  struct stat st;
+  uint64_t size = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+  while (next < size && arj_header(fd, next, &basic, &next) && basic.size() >= 16) {
+    // The name follows the fixed part, whose size is the header's first byte.
+    std::string name;
+    for (size_t i = basic[0]; i < basic.size() && basic[i] != 0; ++i) {
+      name += static_cast<char>(basic[i]);
+    }
+    for (unsigned char c : name) {
+      if (c < 0x20 || c == 0x7f) {
+        return name;
+      }
+    }
+    next += u32_at(&basic[12]);  // the packed data
+  }
+  return "";
+}
+
 bool rar_or_zip_is_volume(int fd, uint64_t start) {
   if (holds_at(fd, start, std::string("Rar!\x1a\x07\x00", 7))) {
     std::vector<unsigned char> main;

@@ -15,6 +15,12 @@ namespace adapter {
 /// in the next volume or began in the one before.
 bool arj_is_volume(int fd);
 
+/// The name of the first entry of the ARJ archive in `fd` whose name holds
+/// a control character (a line end, say), as its header gives it; "" when
+/// none does. arj's listing breaks such a name over lines, so that the rest
+/// of it (a "../.." that arj follows) would escape every check of the listing.
+std::string arj_name_with_control(int fd);
+
 /// A RAR (1.5 to 4, or 5) whose archive header says it is a volume, or a
 /// ZIP that is a piece of a split or spanned set: the spanning mark in
 /// front, or an end record of another disk than the first.
