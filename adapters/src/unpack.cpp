@@ -16,15 +16,6 @@
 namespace adapter {
 namespace {
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-};
-
 // `names`: the entries' normalized names, once the listing passes.
 Status check_listing(const std::vector<ListedEntry>& entries, uint64_t limit, int work_fd,
                      const std::string& archive, std::set<std::string>* names) {

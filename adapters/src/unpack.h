@@ -4,6 +4,8 @@
 // then it moves into place: a refused archive leaves nothing behind.
 #pragma once
 
+#include <unistd.h>
+
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -22,6 +24,19 @@ struct Upload {
   int fd = -1;
   uint64_t start = 0;
   std::string input;
+};
+
+/// A descriptor closed when it goes out of scope.
+struct Fd {
+  int fd = -1;
+  Fd() = default;
+  Fd(const Fd&) = delete;
+  Fd& operator=(const Fd&) = delete;
+  ~Fd() {
+    if (fd >= 0) {
+      close(fd);
+    }
+  }
 };
 
 struct ListedEntry {

@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <functional>
 #include <vector>
 
 #include "adapters/src/self_extracting.h"
@@ -93,19 +94,24 @@ bool rar5_is_volume(int fd, uint64_t start) {
 
 }  // namespace
 
-bool arj_is_volume(int fd) {
+namespace {
+
+/// Calls `main` with the main header's basic header, then `file` with each
+/// file header's, in archive order, until one returns true (then true).
+bool any_arj_header(int fd, const std::function<bool(const std::vector<unsigned char>&)>& main,
+                    const std::function<bool(const std::vector<unsigned char>&)>& file) {
   std::vector<unsigned char> basic;
   uint64_t next = 0;
   if (!find_arj_main(fd, &basic, &next)) {
     return false;
   }
-  if ((basic[4] & k_arj_volume) != 0) {
+  if (main(basic)) {
     return true;
   }
   struct stat st;
   uint64_t size = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
   while (next < size && arj_header(fd, next, &basic, &next) && basic.size() >= 16) {
-    if ((basic[4] & (k_arj_volume | k_arj_extfile)) != 0) {
+    if (file(basic)) {
       return true;
     }
     next += u32_at(&basic[12]);  // the packed data
@@ -113,28 +119,33 @@ bool arj_is_volume(int fd) {
   return false;
 }
 
+}  // namespace
+
+bool arj_is_volume(int fd) {
+  return any_arj_header(
+      fd, [](const std::vector<unsigned char>& main) { return (main[4] & k_arj_volume) != 0; },
+      [](const std::vector<unsigned char>& file) { return (file[4] & (k_arj_volume | k_arj_extfile)) != 0; });
+}
+
 std::string arj_name_with_control(int fd) {
-  std::vector<unsigned char> basic;
-  uint64_t next = 0;
-  if (!find_arj_main(fd, &basic, &next)) {
-    return "";
-  }
-  struct stat st;
-  uint64_t size = fstat(fd, &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
-  while (next < size && arj_header(fd, next, &basic, &next) && basic.size() >= 16) {
-    // The name follows the fixed part, whose size is the header's first byte.
-    std::string name;
-    for (size_t i = basic[0]; i < basic.size() && basic[i] != 0; ++i) {
-      name += static_cast<char>(basic[i]);
-    }
-    for (unsigned char c : name) {
-      if (c < 0x20 || c == 0x7f) {
-        return name;
-      }
-    }
-    next += u32_at(&basic[12]);  // the packed data
-  }
-  return "";
+  std::string found;
+  any_arj_header(
+      fd, [](const std::vector<unsigned char>&) { return false; },
+      [&found](const std::vector<unsigned char>& file) {
+        // The name follows the fixed part, whose size is the header's first byte.
+        std::string name;
+        for (size_t i = file[0]; i < file.size() && file[i] != 0; ++i) {
+          name += static_cast<char>(file[i]);
+        }
+        for (unsigned char c : name) {
+          if (c < 0x20 || c == 0x7f) {
+            found = name;
+            return true;
+          }
+        }
+        return false;
+      });
+  return found;
 }
 
 bool rar_or_zip_is_volume(int fd, uint64_t start) {

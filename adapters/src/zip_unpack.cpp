@@ -33,15 +33,6 @@ bool is_dir(const ZipMember& m) { return !m.name.empty() && (m.name.back() == '/
 
 std::string copy_name(size_t i) { return "F" + std::to_string(i); }
 
-struct Fd {
-  int fd = -1;
-  ~Fd() {
-    if (fd >= 0) {
-      close(fd);
-    }
-  }
-};
-
 void add16(std::string& out, unsigned v) {
   out += static_cast<char>(v & 0xff);
   out += static_cast<char>((v >> 8) & 0xff);

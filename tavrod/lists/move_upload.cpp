@@ -94,8 +94,9 @@ int move_upload(const std::string& dest_list, ListEntry* entry) {
   std::string new_location = list_parts.drive + list_parts.dir + file_parts.name + file_parts.ext;
   std::string list_form = new_location;
   remap_drive(list_form, true);
-  if (g_config.StripPath && bare_name_reads_back(strip_path(list_form))) {
-    list_form = strip_path(list_form);
+  std::string bare = strip_path(list_form);
+  if (g_config.StripPath && bare_name_reads_back(bare)) {
+    list_form = bare;
   }
 
   Locations where = locate(old_location, new_location);
