@@ -2,6 +2,39 @@
 
 namespace fixtures {
 
+void BitWriter::bits(uint32_t value, int width) {
+  for (int i = 0; i < width; ++i) {
+    acc |= ((value >> i) & 1u) << used;
+    if (++used == 8) {
+      out.push_back(static_cast<char>(acc));
+      acc = 0;
+      used = 0;
+    }
+  }
+}
+
+void BitWriter::code(uint32_t value, int length) {
+  for (int i = length - 1; i >= 0; --i) {
+    bits((value >> i) & 1u, 1);
+  }
+}
+
+void BitWriter::zero_bits(uint64_t n) {
+  while (used != 0 && n > 0) {
+    bits(0, 1);
+    --n;
+  }
+  out.append(static_cast<size_t>(n / 8), '\0');
+  bits(0, static_cast<int>(n % 8));
+}
+
+std::string BitWriter::finish() {
+  if (used != 0) {
+    out.push_back(static_cast<char>(acc));
+  }
+  return out;
+}
+
 uint32_t crc32(const std::string& data) {
   uint32_t crc = 0xffffffffu;
   for (unsigned char c : data) {

@@ -10,6 +10,19 @@
 
 namespace fixtures {
 
+/// Bits as the ZIP methods (and deflate) read them: values least
+/// significant bit first; Huffman codes (`code`) most significant bit first.
+struct BitWriter {
+  std::string out;
+  unsigned acc = 0;
+  int used = 0;
+  void bits(uint32_t value, int width);
+  void code(uint32_t value, int length);
+  /// `n` zero bits, the whole bytes among them appended at once.
+  void zero_bits(uint64_t n);
+  std::string finish();
+};
+
 /// The CRC-32 of ZIP, ARJ and LHA headers.
 uint32_t crc32(const std::string& data);
 

@@ -25,54 +25,37 @@ using Lines = std::vector<std::string>;
 
 const std::string k_text = std::string("Hello from PKZIP 1.10\r\n") + "Hello from PKZIP 1.10\r\n" + "Hello from PKZIP 1.10\r\n";
 
-// Bits as the ZIP methods read them: least significant first.
-struct Bits {
-  std::string out;
-  unsigned pending = 0;
-  unsigned count = 0;
-  void put(unsigned value, unsigned width) {
-    for (unsigned i = 0; i < width; ++i) {
-      pending |= ((value >> i) & 1) << count;
-      if (++count == 8) {
-        out += static_cast<char>(pending);
-        pending = count = 0;
-      }
-    }
-  }
-  std::string done() { return count == 0 ? out : out + static_cast<char>(pending); }
-};
-
 // Shrink: 9-bit codes, each a literal.
 std::string shrunk(const std::string& text) {
-  Bits b;
+  fixtures::BitWriter b;
   for (unsigned char c : text) {
-    b.put(c, 9);
+    b.bits(c, 9);
   }
-  return b.done();
+  return b.finish();
 }
 
 // Reduce: every follower set empty (256 counts of 6 bits), then literals of
 // 8 bits; no byte 0x90, which would begin a repeat. Valid, but unread here.
 std::string reduced(const std::string& text) {
-  Bits b;
+  fixtures::BitWriter b;
   for (int i = 0; i < 256; ++i) {
-    b.put(0, 6);
+    b.bits(0, 6);
   }
   for (unsigned char c : text) {
-    b.put(c, 8);
+    b.bits(c, 8);
   }
-  return b.done();
+  return b.finish();
 }
 
 // Implode with a 4 KiB window and two trees: the length and the distance
 // tree (64 codes of 6 bits each), then a literal flag and 8 bits per byte.
 std::string imploded(const std::string& text) {
   const std::string tree = "\x03\xf5\xf5\xf5\xf5";
-  Bits b;
+  fixtures::BitWriter b;
   for (unsigned char c : text) {
-    b.put(1u | (static_cast<unsigned>(c) << 1), 9);
+    b.bits(1u | (static_cast<unsigned>(c) << 1), 9);
   }
-  return tree + tree + b.done();
+  return tree + tree + b.finish();
 }
 
 struct Old {

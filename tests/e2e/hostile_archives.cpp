@@ -7,51 +7,13 @@
 namespace hostile {
 namespace {
 
-/// Deflate's bit order: values least significant bit first, Huffman codes
-/// most significant bit first.
-struct BitWriter {
-  std::string out;
-  unsigned acc = 0;
-  int used = 0;
-
-  void bits(uint32_t value, int width) {
-    for (int i = 0; i < width; ++i) {
-      acc |= ((value >> i) & 1u) << used;
-      if (++used == 8) {
-        out.push_back(static_cast<char>(acc));
-        acc = 0;
-        used = 0;
-      }
-    }
-  }
-  void code(uint32_t value, int length) {
-    for (int i = length - 1; i >= 0; --i) {
-      bits((value >> i) & 1u, 1);
-    }
-  }
-  void zero_bits(uint64_t n) {
-    while (used != 0 && n > 0) {
-      bits(0, 1);
-      --n;
-    }
-    out.append(static_cast<size_t>(n / 8), '\0');
-    bits(0, static_cast<int>(n % 8));
-  }
-  std::string finish() {
-    if (used != 0) {
-      out.push_back(static_cast<char>(acc));
-    }
-    return out;
-  }
-};
-
 // One dynamic block: a literal 0, then `pairs` copies of 258 bytes at
 // distance 1, each a 1-bit length code and a 1-bit distance code.
 // Literal/length code lengths: 0 and 256 (end) 2 bits, 285 (258) 1 bit;
 // two distance codes of 1 bit; code length codes 1 and 2 of 2 bits, 18
 // (a run of zeros) of 1 bit.
 std::string deflate_zeros(uint64_t pairs) {
-  BitWriter w;
+  fixtures::BitWriter w;
   w.bits(1, 1);   // final block
   w.bits(2, 2);   // dynamic Huffman codes
   w.bits(29, 5);  // 286 literal/length codes
